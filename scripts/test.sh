@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the development preset (sanitizers on, warnings as
+# errors) and runs every test.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh
+cmake --preset dev -DZELK_WERROR=ON
+cmake --build --preset dev
+ctest --preset dev
