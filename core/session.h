@@ -1,0 +1,58 @@
+#pragma once
+// Sessions and breaks as the service sends them, and the arithmetic on them: how long a
+// session and its breaks have lasted as of an instant, and its timeline of work and break
+// stretches.
+//
+// Instants that cannot be read are treated as missing: a session or break without a
+// readable start contributes nothing, and an end that cannot be read counts as open.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/instant.h"
+
+namespace zelk::core {
+
+struct BreakInterval {
+  std::string startedAt;
+  std::optional<std::string> endedAt;  // open while absent or empty
+};
+
+struct Session {
+  std::string id;                       // service UUID, or "local-" + outbox entry id
+  std::optional<std::string> workDate;  // YYYY-MM-DD; absent on sessions built locally
+  std::string startedAt;
+  std::optional<std::string> endedAt;  // open while absent or empty
+  std::vector<BreakInterval> breaks;   // in the order received, not necessarily sorted
+};
+
+// An end value that is null, absent or empty text means "still running".
+bool isOpen(const std::optional<std::string>& end);
+
+struct SessionTotals {
+  std::int64_t totalSeconds = 0;
+  std::int64_t breakSeconds = 0;    // overlapping breaks count twice, capped at the total
+  std::int64_t workingSeconds = 0;  // floored on its own: may be one below total - break
+  std::string asOf;                 // the instant as given
+};
+
+SessionTotals sessionTotals(const Session& session, const Instant& asOf);
+
+struct TimeSegment {
+  std::string kind;                // "work" or "break"
+  std::string start;               // UTC, milliseconds, "Z"
+  std::optional<std::string> end;  // absent while the stretch is running
+  std::int64_t seconds = 0;
+};
+
+inline constexpr std::string_view workSegment = "work";
+inline constexpr std::string_view breakSegment = "break";
+
+// The session's stretches in time order. Overlapping breaks are merged along the way (the
+// later one starts where the earlier ended), so break stretches can add up to less than
+// the totals' breakSeconds.
+std::vector<TimeSegment> sessionSegments(const Session& session, const Instant& asOf);
+
+}  // namespace zelk::core
