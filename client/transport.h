@@ -1,0 +1,52 @@
+#pragma once
+// One HTTP exchange: the engine's only way onto the network.
+
+#include <boost/asio/awaitable.hpp>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zelk::client {
+
+// Header names are lower case; order is kept as given.
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method;  // "GET", "POST", "PATCH", ...
+  std::string url;     // the full address
+  HttpHeaders headers;
+  std::string body;
+  // Runs from the start of the exchange until the status and headers have arrived; reading
+  // the body is not covered.
+  int timeoutMs = 15000;
+};
+
+struct HttpResponse {
+  int status = 0;
+  std::string reason;  // the status line's reason text; empty under HTTP/2
+  HttpHeaders headers;
+  std::string body;
+};
+
+// Any failure to get an answer: connection, name resolution, TLS, time-out. what() is the
+// underlying description.
+class TransportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Completes on the caller's executor with the answer, whatever its status; throws
+  // TransportError when no answer arrived.
+  virtual boost::asio::awaitable<HttpResponse> send(HttpRequest request) = 0;
+};
+
+// First value of a header, by lower-case name; empty when absent.
+std::string_view headerValue(const HttpHeaders& headers, std::string_view name);
+
+}  // namespace zelk::client
