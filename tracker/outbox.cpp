@@ -50,8 +50,7 @@ std::optional<OutboxEntry> readEntry(const json::value& value) {
   const json::string* type = textMember(*item, "type");
   const json::string* occurredAt = textMember(*item, "occurredAt");
   const json::string* status = textMember(*item, "status");
-  if (id == nullptr || id->empty() || type == nullptr || occurredAt == nullptr ||
-      status == nullptr)
+  if (id == nullptr || id->empty() || type == nullptr || occurredAt == nullptr || status == nullptr)
     return std::nullopt;
 
   OutboxEntry entry;

@@ -56,8 +56,8 @@ std::filesystem::path defaultLocalStorePath() {
     return *dir / "zelk" / "local.db";
   std::optional<std::filesystem::path> home = environmentPath("HOME");
   if (!home) {
-    if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr &&
-                                                  *user->pw_dir != '\0')
+    if (const passwd* user = getpwuid(getuid());
+        user != nullptr && user->pw_dir != nullptr && *user->pw_dir != '\0')
       home = std::filesystem::path(user->pw_dir);
   }
   if (!home) return {};
@@ -131,9 +131,8 @@ class SqliteLocalStore::Connection {
 
   bool start(const std::filesystem::path& file, std::string& whyNot) {
     const std::u8string name = file.u8string();
-    const int opened =
-        sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int opened = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db_,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (opened != SQLITE_OK) {
       whyNot = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(opened);
       return false;
@@ -145,9 +144,10 @@ class SqliteLocalStore::Connection {
         !exec(schema, whyNot))
       return false;
     return prepare("SELECT value FROM local_values WHERE key = ?1", select_, whyNot) &&
-           prepare("INSERT INTO local_values (key, value) VALUES (?1, ?2)"
-                   " ON CONFLICT (key) DO UPDATE SET value = excluded.value",
-                   upsert_, whyNot) &&
+           prepare(
+               "INSERT INTO local_values (key, value) VALUES (?1, ?2)"
+               " ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+               upsert_, whyNot) &&
            prepare("DELETE FROM local_values WHERE key = ?1", erase_, whyNot);
   }
 

@@ -21,7 +21,8 @@ std::vector<OutboxEntry> pendingPunches(std::int64_t count) {
   for (std::int64_t i = 0; i < count; ++i) {
     OutboxEntry entry;
     entry.id = "entry-" + std::to_string(i);
-    entry.type = i == 0 ? PunchAction::Start : (i % 2 == 1 ? PunchAction::Break : PunchAction::Resume);
+    entry.type =
+        i == 0 ? PunchAction::Start : (i % 2 == 1 ? PunchAction::Break : PunchAction::Resume);
     entry.occurredAt = zelk::core::formatInstant(dayStart + i * minute);
     outbox.push_back(std::move(entry));
   }
@@ -31,7 +32,8 @@ std::vector<OutboxEntry> pendingPunches(std::int64_t count) {
 void projectPendingOutbox(benchmark::State& state) {
   const std::vector<OutboxEntry> outbox = pendingPunches(state.range(0));
   const zelk::core::EpochMs now = dayStart + (state.range(0) + 1) * minute;
-  for (auto _ : state) benchmark::DoNotOptimize(zelk::tracker::projectDayView(nullptr, outbox, now));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(zelk::tracker::projectDayView(nullptr, outbox, now));
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(projectPendingOutbox)

@@ -46,8 +46,8 @@ client::DaySnapshot snapshot(std::string_view status, std::optional<std::string_
     session = R"({"id":"s1","workDate":"2024-03-04","startedAt":")" + at(*startedAt) +
               R"(","endedAt":)" + (endedAt ? "\"" + at(*endedAt) + "\"" : std::string("null")) +
               R"(,"breaks":)" + std::string(breaks) + "}";
-  return client::DaySnapshot::parse(R"({"status":")" + std::string(status) +
-                                    R"(","session":)" + session +
+  return client::DaySnapshot::parse(R"({"status":")" + std::string(status) + R"(","session":)" +
+                                    session +
                                     R"(,"serverNow":"2024-03-04T12:00:00.000Z","extra":1})");
 }
 
@@ -102,12 +102,20 @@ void expectView(const DayView& view, const Case& c) {
   }
 }
 
-core::EpochMs ms(std::string_view time) { return *core::parseInstant(at(time)); }
+core::EpochMs ms(std::string_view time) {
+  return *core::parseInstant(at(time));
+}
 
 TEST(ProjectDayView, ReplaysPendingPunchesOverTheSnapshot) {
   const Case cases[] = {
-      {"no snapshot and an empty outbox", std::nullopt, {}, "10:00", WorkStatus::NotStarted,
-       std::nullopt, std::nullopt, 0},
+      {"no snapshot and an empty outbox",
+       std::nullopt,
+       {},
+       "10:00",
+       WorkStatus::NotStarted,
+       std::nullopt,
+       std::nullopt,
+       0},
       {"a start made offline with no snapshot at all",
        std::nullopt,
        {pending("e1", PunchAction::Start, "08:00")},
@@ -125,8 +133,8 @@ TEST(ProjectDayView, ReplaysPendingPunchesOverTheSnapshot) {
        {{14400, 1800, 12600}},
        2},
       {"an end while the snapshot is on a break",
-       snapshot("on_break", "08:00", std::nullopt, R"([{"startedAt":")" + at("11:00") +
-                                                        R"(","endedAt":null}])"),
+       snapshot("on_break", "08:00", std::nullopt,
+                R"([{"startedAt":")" + at("11:00") + R"(","endedAt":null}])"),
        {pending("e1", PunchAction::End, "11:30")},
        "12:00",
        WorkStatus::Finished,
@@ -211,10 +219,10 @@ TEST(ProjectDayView, ReplaysPendingPunchesOverTheSnapshot) {
 
 TEST(ProjectDayView, LeavesTheSnapshotAsItWas) {
   const client::DaySnapshot given = snapshot("working", "08:00");
-  projectDayView(&given,
-                 {pending("e1", PunchAction::Break, "10:00"),
-                  pending("e2", PunchAction::End, "11:00")},
-                 ms("12:00"));
+  projectDayView(
+      &given,
+      {pending("e1", PunchAction::Break, "10:00"), pending("e2", PunchAction::End, "11:00")},
+      ms("12:00"));
   ASSERT_TRUE(given.session());
   EXPECT_TRUE(given.session()->breaks.empty());
   EXPECT_EQ(given.session()->endedAt, std::nullopt);
@@ -222,16 +230,16 @@ TEST(ProjectDayView, LeavesTheSnapshotAsItWas) {
 }
 
 TEST(ProjectDayView, AnOutboxReloadedFromDiskProjectsTheSameDay) {
-  const Case expected = {"reloaded",
-                         snapshot("working", "08:00"),
-                         {pending("e1", PunchAction::Break, "10:00"),
-                          conflict("c1", PunchAction::Start, "08:05"),
-                          pending("e2", PunchAction::Resume, "10:20")},
-                         "11:00",
-                         WorkStatus::Working,
-                         ExpectedSession{"s1", "08:00", std::nullopt, {{"10:00", "10:20"}}},
-                         {{10800, 1200, 9600}},
-                         2};
+  const Case expected = {
+      "reloaded",
+      snapshot("working", "08:00"),
+      {pending("e1", PunchAction::Break, "10:00"), conflict("c1", PunchAction::Start, "08:05"),
+       pending("e2", PunchAction::Resume, "10:20")},
+      "11:00",
+      WorkStatus::Working,
+      ExpectedSession{"s1", "08:00", std::nullopt, {{"10:00", "10:20"}}},
+      {{10800, 1200, 9600}},
+      2};
   testing::TempDir dir;
   {
     SqliteLocalStore local(dir.path() / "local.db");

@@ -19,8 +19,7 @@ std::vector<std::string> setAside(LocalStore& store) {
   std::optional<std::string> kept = store.load("zelk.outbox.v1.unreadable");
   if (!kept) return texts;
   const boost::json::value list = boost::json::parse(*kept);
-  for (const boost::json::value& text : list.as_array())
-    texts.emplace_back(text.as_string());
+  for (const boost::json::value& text : list.as_array()) texts.emplace_back(text.as_string());
   return texts;
 }
 
@@ -169,7 +168,8 @@ TEST_F(OutboxStoreTest, AListItNeverReadIsSetAsideRatherThanOverwritten) {
   // As when the store could not be read at start-up: this outbox believes it is empty.
   OutboxStore outbox(local);
   EXPECT_TRUE(outbox.load().empty());
-  const std::string earlier = serializeOutbox({entry("p", PunchAction::Start, "2024-03-04T08:00:00.000Z")});
+  const std::string earlier =
+      serializeOutbox({entry("p", PunchAction::Start, "2024-03-04T08:00:00.000Z")});
   SqliteLocalStore(dir.path() / "local.db").save("zelk.outbox.v1", earlier);
 
   outbox.save({entry("q", PunchAction::Break, "2024-03-04T10:00:00.000Z")});
@@ -179,7 +179,8 @@ TEST_F(OutboxStoreTest, AListItNeverReadIsSetAsideRatherThanOverwritten) {
 TEST(OutboxStore, FailedSaveReachesTheCallerAndKeepsTheStoredList) {
   MemoryLocalStore memory;
   OutboxStore outbox(memory);
-  const std::vector<OutboxEntry> kept = {entry("a", PunchAction::Start, "2024-03-04T08:00:00.000Z")};
+  const std::vector<OutboxEntry> kept = {
+      entry("a", PunchAction::Start, "2024-03-04T08:00:00.000Z")};
   outbox.save(kept);
 
   memory.failWrites = true;
