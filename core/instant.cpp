@@ -3,7 +3,6 @@
 #include <date/date.h>
 
 #include <chrono>
-#include <cstdio>
 
 namespace zelk::core {
 namespace {
@@ -104,13 +103,23 @@ std::string formatInstant(EpochMs ms) {
   date::sys_time<milliseconds> t{milliseconds{ms}};
   auto day = date::floor<date::days>(t);
   date::year_month_day ymd{day};
-  date::hh_mm_ss<milliseconds> tod{t - day};
-  char out[40];
-  std::snprintf(out, sizeof out, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
-                static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                static_cast<unsigned>(ymd.day()), static_cast<int>(tod.hours().count()),
-                static_cast<int>(tod.minutes().count()), static_cast<int>(tod.seconds().count()),
-                static_cast<int>(tod.subseconds().count()));
+  const std::int64_t msOfDay = (t - day).count();
+  const int year = static_cast<int>(ymd.year());
+  // Timelines format two instants per stretch, so this is written out by hand rather
+  // than through printf.
+  if (year < 0 || year > 9999) return date::format("%FT%TZ", t);
+  std::string out = "0000-00-00T00:00:00.000Z";
+  auto put = [&out](std::size_t pos, int width, std::int64_t value) {
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+      out[pos + i] = static_cast<char>('0' + value % 10);
+  };
+  put(0, 4, year);
+  put(5, 2, static_cast<unsigned>(ymd.month()));
+  put(8, 2, static_cast<unsigned>(ymd.day()));
+  put(11, 2, msOfDay / 3'600'000);
+  put(14, 2, msOfDay / 60'000 % 60);
+  put(17, 2, msOfDay / 1000 % 60);
+  put(20, 3, msOfDay % 1000);
   return out;
 }
 
