@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/instant.h"
 
 namespace zelk::core {
@@ -71,6 +73,30 @@ TEST_F(DeviceZoneTest, UnknownDeviceZoneFallsBackToUtc) {
   setDeviceZone("Nowhere/Special");
   EXPECT_EQ(wallClock(at("2024-03-04T09:00:00Z"), std::nullopt).hour, 9);
   EXPECT_EQ(wallClock(at("2024-03-04T09:00:00Z"), "Europe/Atlantis").hour, 9);
+}
+
+TEST_F(DeviceZoneTest, DefaultHonoursTzInItsUsualForms) {
+  const char* saved = std::getenv("TZ");
+  std::string before = saved ? saved : "";
+  struct Row {
+    const char* tz;
+    const char* zone;  // "" = whatever the system is set to
+  } rows[] = {
+      {"Asia/Tokyo", "Asia/Tokyo"},
+      {":America/New_York", "America/New_York"},
+      {"/usr/share/zoneinfo/Europe/Berlin", "Europe/Berlin"},
+      {"CET-1CEST", ""},  // a POSIX rule, not a zone name
+      {"Nowhere/Special", ""},
+  };
+  for (const Row& row : rows) {
+    ::unsetenv("TZ");
+    setDeviceZone("");
+    std::string system = deviceZone();
+    ::setenv("TZ", row.tz, 1);
+    setDeviceZone("");
+    EXPECT_EQ(deviceZone(), *row.zone ? row.zone : system) << row.tz;
+  }
+  saved ? ::setenv("TZ", before.c_str(), 1) : ::unsetenv("TZ");
 }
 
 TEST_F(DeviceZoneTest, DefaultDeviceZoneIsAKnownZone) {
