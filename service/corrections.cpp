@@ -1,0 +1,56 @@
+#include "service/corrections.h"
+
+#include "service/api_error.h"
+#include "service/auth.h"
+
+#include <boost/json.hpp>
+
+namespace zelk::service {
+
+namespace json = boost::json;
+
+namespace {
+json::value instantOrNull(const std::optional<EpochMs>& ms) {
+  if (!ms) return nullptr;
+  return json::string(formatInstant(*ms));
+}
+}  // namespace
+
+std::string createCorrection(Store& store, const User& user, const std::optional<std::string>& key,
+                             const CorrectionInput& input, EpochMs now) {
+  Store::Transaction tx(store);
+  if (key) {
+    if (auto earlier = store.findCorrection(user.id, *key)) {
+      if (earlier->fingerprint != input.fingerprint)
+        throw ApiFailure(409, "IDEMPOTENCY_KEY_REUSED",
+                         "This idempotency-key was already used for a different correction.");
+      return earlier->answer;
+    }
+  }
+  if (input.sessionId && !store.findSession(user.id, *input.sessionId))
+    throw ApiFailure(404, "SESSION_NOT_FOUND", "No session with this id belongs to you.");
+
+  json::array breaks;
+  for (const auto& b : input.breaks)
+    breaks.push_back(json::object{{"startedAt", formatInstant(b.startedAt)}, {"endedAt", instantOrNull(b.endedAt)}});
+  json::object proposed{{"startedAt", formatInstant(input.startedAt)},
+                        {"endedAt", instantOrNull(input.endedAt)},
+                        {"breaks", std::move(breaks)}};
+  std::string id = newUuid();
+  json::value sessionId = nullptr;
+  if (input.sessionId) sessionId = json::string(*input.sessionId);
+  json::object answer{{"id", id},
+                      {"status", "pending"},
+                      {"sessionId", sessionId},
+                      {"workDate", input.workDate},
+                      {"proposed", proposed},
+                      {"reason", input.reason},
+                      {"createdAt", formatInstant(now)}};
+  std::string answerText = json::serialize(answer);
+  store.insertCorrection(id, user.id, key, input.sessionId, input.workDate, json::serialize(proposed),
+                         input.reason, input.fingerprint, answerText, now);
+  tx.commit();
+  return answerText;
+}
+
+}  // namespace zelk::service

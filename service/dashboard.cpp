@@ -1,0 +1,145 @@
+#include "service/dashboard.h"
+
+#include "service/day.h"
+#include "service/validation.h"
+
+#include <boost/asio/use_awaitable.hpp>
+
+namespace zelk::service {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr std::string_view cookieName = "zelk_dashboard";
+
+std::string escape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+HttpAnswer page(const std::string& title, const std::string& body, int status = 200) {
+  std::string html =
+      "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + escape(title) +
+      " \xE2\x80\x94 Zelk</title><style>body{font-family:system-ui,sans-serif;margin:2rem;color:#1f2430}"
+      "table{border-collapse:collapse;margin:1rem 0}td,th{border-bottom:1px solid #ddd;padding:.4rem .8rem;"
+      "text-align:left}th{background:#f4f5f7}.muted{color:#6b7280}form.inline{display:inline}"
+      "label{display:block;margin:.5rem 0}</style></head><body>" +
+      body + "</body></html>";
+  return HttpAnswer{status,
+                    std::move(html),
+                    {{"content-type", "text/html; charset=utf-8"},
+                     {"content-security-policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'"},
+                     {"x-content-type-options", "nosniff"}}};
+}
+
+HttpAnswer signInPage(const std::string& message, int status = 200) {
+  std::string body = "<h1>Zelk dashboard</h1>";
+  if (!message.empty()) body += "<p role=\"alert\">" + escape(message) + "</p>";
+  body +=
+      "<form method=\"post\" action=\"/login\"><label>Email <input name=\"email\" type=\"email\" required "
+      "autocomplete=\"username\"></label><label>Password <input name=\"password\" type=\"password\" required "
+      "autocomplete=\"current-password\"></label><button type=\"submit\">Sign in</button></form>";
+  return page("Sign in", body, status);
+}
+
+HttpAnswer redirectHome(std::optional<std::string> cookie) {
+  HttpAnswer answer{303, "", {{"location", "/"}}};
+  if (cookie) answer.headers.emplace_back("set-cookie", *cookie);
+  return answer;
+}
+
+std::string cookieToken(const std::string& header) {
+  std::string_view rest = header;
+  while (!rest.empty()) {
+    auto semi = rest.find(';');
+    std::string_view part = rest.substr(0, semi);
+    rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    if (part.starts_with(cookieName) && part.size() > cookieName.size() && part[cookieName.size()] == '=')
+      return std::string(part.substr(cookieName.size() + 1));
+  }
+  return {};
+}
+
+std::string clock(EpochMs ms) { return formatInstant(ms).substr(11, 5) + " UTC"; }
+
+std::string overview(Store& store, const User& manager, EpochMs now) {
+  std::string body = "<h1>Zelk dashboard</h1><p class=\"muted\">Signed in as " + escape(manager.email) +
+                     ". <form class=\"inline\" method=\"post\" action=\"/logout\"><button>Sign out</button></form></p>";
+  body += "<h2>Today</h2><table><thead><tr><th>Person</th><th>Status</th><th>Started</th><th>Ended</th>"
+          "<th>Breaks</th></tr></thead><tbody>";
+  for (const auto& user : store.allUsers()) {
+    DayState day = dayState(store, user.id, localDate(now, user.timezone));
+    body += "<tr><td>" + escape(user.name.empty() ? user.email : user.name) + "</td><td>" +
+            std::string(toText(day.status)) + "</td>";
+    if (day.session) {
+      body += "<td>" + clock(day.session->startedAt) + "</td><td>" +
+              (day.session->endedAt ? clock(*day.session->endedAt) : "open") + "</td><td>" +
+              std::to_string(day.session->breaks.size()) + "</td>";
+    } else {
+      body += "<td></td><td></td><td></td>";
+    }
+    body += "</tr>";
+  }
+  body += "</tbody></table><h2>Corrections waiting for review</h2>";
+  auto pending = store.pendingCorrections();
+  if (pending.empty()) {
+    body += "<p class=\"muted\">None.</p>";
+  } else {
+    body += "<table><thead><tr><th>Person</th><th>Work date</th><th>Proposed</th><th>Reason</th>"
+            "<th>Asked</th></tr></thead><tbody>";
+    for (const auto& c : pending)
+      body += "<tr><td>" + escape(c.userName.empty() ? c.userEmail : c.userName) + "</td><td>" +
+              escape(c.workDate) + "</td><td><code>" + escape(c.proposed) + "</code></td><td>" + escape(c.reason) +
+              "</td><td>" + escape(formatInstant(c.createdAt)) + "</td></tr>";
+    body += "</tbody></table>";
+  }
+  return body;
+}
+
+bool canReview(const User& user) { return user.role == "manager" || user.role == "admin"; }
+
+}  // namespace
+
+asio::awaitable<HttpAnswer> handleDashboard(Api& api, Store& store, HttpExchange request) {
+  std::string_view path = std::string_view(request.target).substr(0, request.target.find('?'));
+  try {
+    if (path == "/" && request.method == "GET") {
+      std::string token = cookieToken(request.cookie);
+      auto user = token.empty() ? std::nullopt : api.userOfBearer("Bearer " + token);
+      if (!user || !canReview(*user)) co_return signInPage("");
+      co_return page("Today", overview(store, *user, systemNowMs()));
+    }
+    if (path == "/login" && request.method == "POST") {
+      std::string email, password;
+      for (const auto& [key, value] : parseFormPairs(request.body)) {
+        if (key == "email") email = value;
+        if (key == "password") password = value;
+      }
+      auto user = co_await api.checkCredentials(email, password);
+      if (!user) co_return signInPage("Email or password is incorrect.", 401);
+      if (!canReview(*user)) co_return signInPage("Only managers and admins can open the dashboard.", 403);
+      TokenPair pair = api.tokens().issue(user->id, systemNowMs());
+      co_return redirectHome(std::string(cookieName) + "=" + pair.accessToken +
+                             "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(pair.accessTtlSeconds));
+    }
+    if (path == "/logout" && request.method == "POST")
+      co_return redirectHome(std::string(cookieName) + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
+    co_return page("Not found", "<h1>Not found</h1><p><a href=\"/\">Back to the dashboard</a></p>", 404);
+  } catch (const std::exception&) {
+    co_return page("Error", "<h1>Something went wrong</h1><p>The dashboard could not show this page.</p>", 500);
+  }
+}
+
+}  // namespace zelk::service

@@ -1,0 +1,197 @@
+#include "service/http_server.h"
+
+#include "service/auth.h"
+#include "service/dashboard.h"
+#include "service/faults.h"
+#include "service/listen_address.h"
+#include "service/router.h"
+#include "service/store.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <functional>
+#include <iostream>
+
+namespace zelk::service {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+using Handler = std::function<asio::awaitable<HttpAnswer>(HttpExchange)>;
+
+constexpr auto idleTimeout = std::chrono::seconds(60);
+constexpr auto writeTimeout = std::chrono::seconds(30);
+
+std::string headerOf(const http::request<http::string_body>& req, std::string_view name) {
+  auto it = req.find(name);
+  return it == req.end() ? std::string() : std::string(it->value());
+}
+
+http::response<http::string_body> toResponse(const HttpAnswer& answer, unsigned version, bool keepAlive) {
+  http::response<http::string_body> res;
+  res.version(version);
+  res.result(static_cast<unsigned>(answer.status));
+  bool typed = false;
+  for (const auto& [name, value] : answer.headers) {
+    res.set(name, value);
+    if (beast::iequals(name, "content-type")) typed = true;
+  }
+  if (!typed && !answer.body.empty()) res.set(http::field::content_type, "application/json");
+  res.set(http::field::cache_control, "no-store");
+  res.body() = answer.body;
+  res.keep_alive(keepAlive);
+  res.prepare_payload();
+  return res;
+}
+
+// One connection, one request after the other, written top to bottom.
+asio::awaitable<void> converse(tcp::socket socket, Handler handler, FaultPlan* faults) {
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  for (;;) {
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(maxRequestBody);
+    stream.expires_after(idleTimeout);
+    auto [readError, readBytes] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+    if (readError == http::error::body_limit) {
+      auto res = toResponse(errorAnswer(413, "PAYLOAD_TOO_LARGE", "The request body is larger than 1 MiB."),
+                            parser.get().version(), false);
+      stream.expires_after(writeTimeout);
+      co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+      break;
+    }
+    if (readError) break;
+    http::request<http::string_body> req = parser.release();
+
+    HttpExchange exchange{std::string(req.method_string()),
+                          std::string(req.target()),
+                          std::move(req.body()),
+                          headerOf(req, "authorization"),
+                          std::nullopt,
+                          headerOf(req, "cookie"),
+                          headerOf(req, "content-type")};
+    if (req.find("idempotency-key") != req.end()) exchange.idempotencyKey = headerOf(req, "idempotency-key");
+
+    std::optional<Fault> fault;
+    if (faults != nullptr) {
+      std::string_view path = std::string_view(exchange.target).substr(0, exchange.target.find('?'));
+      if (!path.starts_with("/api/v1/admin/")) fault = faults->take(path);
+    }
+    if (fault && fault->kind == FaultKind::Drop) break;
+
+    HttpAnswer answer;
+    if (fault && fault->kind == FaultKind::Status)
+      answer = errorAnswer(fault->status, "INJECTED_FAULT", "This answer was scripted by fault injection.");
+    else
+      answer = co_await handler(std::move(exchange));
+
+    if (fault && fault->kind == FaultKind::LoseAnswer) break;
+    if (fault && fault->kind == FaultKind::Delay) {
+      asio::steady_timer timer(stream.get_executor(), std::chrono::milliseconds(fault->delayMs));
+      co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
+
+    auto res = toResponse(answer, req.version(), req.keep_alive());
+    stream.expires_after(writeTimeout);
+    auto [writeError, written] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+    if (writeError || !res.keep_alive()) break;
+  }
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+}
+
+asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, Handler handler, FaultPlan* faults) {
+  for (;;) {
+    auto [error, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+    if (error == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+    if (error) continue;
+    asio::co_spawn(acceptor.get_executor(), converse(std::move(socket), handler, faults), asio::detached);
+  }
+}
+
+std::optional<tcp::acceptor> openAcceptor(asio::io_context& ioc, const std::string& text, bool allowRemote,
+                                          const char* what) {
+  auto address = parseListenAddress(text);
+  if (!address) {
+    std::cerr << "zelk-service: " << what << " needs HOST:PORT with an IP address, got \"" << text << "\"\n";
+    return std::nullopt;
+  }
+  if (!address->loopback && !allowRemote) {
+    std::cerr << "zelk-service: refusing to listen on " << address->host
+              << ", which is not a loopback address; pass --allow-remote to do so\n";
+    return std::nullopt;
+  }
+  tcp::endpoint endpoint(asio::ip::make_address(address->host), address->port);
+  tcp::acceptor acceptor(ioc);
+  boost::system::error_code ec;
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    std::cerr << "zelk-service: cannot listen on " << text << ": " << ec.message() << "\n";
+    return std::nullopt;
+  }
+  return acceptor;
+}
+
+std::string urlOf(const tcp::acceptor& acceptor) {
+  auto endpoint = acceptor.local_endpoint();
+  std::string host = endpoint.address().to_string();
+  if (endpoint.address().is_v6()) host = "[" + host + "]";
+  return "http://" + host + ":" + std::to_string(endpoint.port());
+}
+
+}  // namespace
+
+int serve(const ServeOptions& options) {
+  initCrypto();
+  Store store(options.db);
+  FaultPlan faults;
+  asio::thread_pool hashers(2);
+  Api api(store, hashers, ApiOptions{options.accessTtlSeconds, options.faults ? &faults : nullptr});
+  int status = 0;
+  {
+    asio::io_context ioc(1);
+    auto acceptor = openAcceptor(ioc, options.listen, options.allowRemote, "--listen");
+    if (!acceptor) return 2;
+    std::optional<tcp::acceptor> dashboardAcceptor;
+    if (options.dashboard) {
+      dashboardAcceptor = openAcceptor(ioc, *options.dashboard, options.allowRemote, "--dashboard");
+      if (!dashboardAcceptor) return 2;
+    }
+
+    asio::signal_set signals(ioc, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& error, int) {
+      if (error) return;
+      boost::system::error_code ignored;
+      acceptor->close(ignored);
+      if (dashboardAcceptor) dashboardAcceptor->close(ignored);
+      ioc.stop();
+    });
+
+    Handler apiHandler = [&api](HttpExchange exchange) { return api.handle(std::move(exchange)); };
+    asio::co_spawn(ioc, acceptLoop(*acceptor, apiHandler, options.faults ? &faults : nullptr), asio::detached);
+    if (dashboardAcceptor) {
+      Handler dashboardHandler = [&api, &store](HttpExchange exchange) {
+        return handleDashboard(api, store, std::move(exchange));
+      };
+      asio::co_spawn(ioc, acceptLoop(*dashboardAcceptor, dashboardHandler, nullptr), asio::detached);
+      std::cout << "dashboard on " << urlOf(*dashboardAcceptor) << std::endl;
+    }
+    std::cout << "listening on " << urlOf(*acceptor) << std::endl;
+    ioc.run();
+    // Password checks still running hand their result to this loop: let them finish first.
+    hashers.stop();
+    hashers.join();
+  }
+  return status;
+}
+
+}  // namespace zelk::service

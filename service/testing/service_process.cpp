@@ -1,0 +1,207 @@
+#include "service/testing/service_process.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/json.hpp>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace zelk::service::testing {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& args, int stdoutFd) {
+  std::vector<char*> argv;
+  std::string binary = ServiceProcess::binaryPath();
+  argv.push_back(binary.data());
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + binary);
+  return pid;
+}
+
+int waitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+std::string ServiceProcess::binaryPath() {
+  if (const char* path = std::getenv("ZELK_SERVICE_BINARY")) return path;
+  return ZELK_SERVICE_BINARY;
+}
+
+int runServiceCommand(const std::vector<std::string>& args) { return waitFor(spawn(args, -1)); }
+
+ServiceProcess::ServiceProcess(ServiceOptions options) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zelk-service-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  dir_ = pattern;
+  dbPath_ = dir_ + "/service.db";
+
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+  std::vector<std::string> args{"serve", "--listen", "127.0.0.1:0", "--db", dbPath_, "--access-ttl",
+                                std::to_string(options.accessTtlSeconds)};
+  if (options.faults) args.push_back("--faults");
+  args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
+  try {
+    pid_ = spawn(args, fds[1]);
+  } catch (...) {
+    close(fds[0]);
+    close(fds[1]);
+    throw;
+  }
+  close(fds[1]);
+  stdoutFd_ = fds[0];
+
+  // Wait for "listening on http://127.0.0.1:PORT".
+  std::string seen;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const std::string marker = "listening on ";
+  for (;;) {
+    auto at = seen.find(marker);
+    auto eol = at == std::string::npos ? std::string::npos : seen.find('\n', at);
+    if (eol != std::string::npos) {
+      baseUrl_ = seen.substr(at + marker.size(), eol - at - marker.size());
+      port_ = static_cast<std::uint16_t>(std::stoi(baseUrl_.substr(baseUrl_.rfind(':') + 1)));
+      break;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{stdoutFd_, POLLIN, 0};
+    char buffer[512];
+    ssize_t n = left.count() > 0 && poll(&p, 1, static_cast<int>(left.count())) > 0
+                    ? read(stdoutFd_, buffer, sizeof buffer)
+                    : -1;
+    if (n <= 0) {
+      stop();
+      std::filesystem::remove_all(dir_);
+      throw std::runtime_error("zelk-service did not start; it printed: " + seen);
+    }
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+ServiceProcess::~ServiceProcess() {
+  stop();
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+int ServiceProcess::stop() {
+  if (exitStatus_) return *exitStatus_;
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    exitStatus_ = waitFor(pid_);
+  } else {
+    exitStatus_ = -1;
+  }
+  if (stdoutFd_ >= 0) close(stdoutFd_);
+  stdoutFd_ = -1;
+  return *exitStatus_;
+}
+
+void ServiceProcess::addUser(const std::string& email, const std::string& password, const UserOptions& user) {
+  std::vector<std::string> args{"add-user", "--db", dbPath_, "--email", email, "--password", password,
+                                "--timezone", user.timezone, "--role", user.role, "--hash-limits", "min"};
+  if (!user.name.empty()) {
+    args.push_back("--name");
+    args.push_back(user.name);
+  }
+  int status = runServiceCommand(args);
+  if (status != 0) throw std::runtime_error("zelk-service add-user failed with status " + std::to_string(status));
+}
+
+Tokens ServiceProcess::signIn(const std::string& email, const std::string& password) {
+  boost::json::object body{{"email", email}, {"password", password}};
+  HttpReply reply = request("POST", "/api/v1/auth/login", boost::json::serialize(body));
+  if (reply.status != 200) throw std::runtime_error("sign-in answered " + std::to_string(reply.status) + ": " + reply.body);
+  auto answer = boost::json::parse(reply.body).as_object();
+  return Tokens{std::string(answer.at("accessToken").as_string()), std::string(answer.at("refreshToken").as_string())};
+}
+
+HttpReply ServiceProcess::request(const std::string& method, const std::string& target, const std::string& body,
+                                  const std::map<std::string, std::string>& headers, int timeoutMs) const {
+  asio::io_context ioc;
+  beast::tcp_stream stream(ioc);
+  stream.expires_after(std::chrono::milliseconds(timeoutMs));
+  stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+  http::request<http::string_body> req(http::string_to_verb(method), target, 11);
+  req.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
+  bool typed = false;
+  for (const auto& [name, value] : headers) {
+    req.set(name, value);
+    if (beast::iequals(name, "content-type")) typed = true;
+  }
+  if (!body.empty() && !typed) req.set(http::field::content_type, "application/json");
+  req.keep_alive(false);
+  req.body() = body;
+  req.prepare_payload();
+
+  // A synchronous exchange under the stream's deadline, run on this thread's own loop.
+  HttpReply reply;
+  beast::error_code failure;
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(64 * 1024 * 1024);
+  http::async_write(stream, req, [&](beast::error_code ec, std::size_t) {
+    if (ec) {
+      failure = ec;
+      return;
+    }
+    http::async_read(stream, buffer, parser, [&](beast::error_code ec2, std::size_t) { failure = ec2; });
+  });
+  ioc.run();
+  if (failure) throw std::runtime_error("no answer from zelk-service to " + method + " " + target + ": " + failure.message());
+  auto res = parser.release();
+  reply.status = static_cast<int>(res.result_int());
+  reply.body = std::move(res.body());
+  for (const auto& field : res) {
+    std::string name(field.name_string());
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    reply.headers[name] = std::string(field.value());
+  }
+  return reply;
+}
+
+void ServiceProcess::scriptFault(const std::string& json) {
+  HttpReply reply = request("POST", "/api/v1/admin/faults", json);
+  if (reply.status != 204) throw std::runtime_error("scripting a fault answered " + std::to_string(reply.status) + ": " + reply.body);
+}
+
+void ServiceProcess::clearFaults() {
+  HttpReply reply = request("DELETE", "/api/v1/admin/faults");
+  if (reply.status != 204) throw std::runtime_error("clearing faults answered " + std::to_string(reply.status));
+}
+
+}  // namespace zelk::service::testing

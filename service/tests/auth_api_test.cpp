@@ -1,0 +1,165 @@
+#include "service_test_support.h"
+
+#include <sqlite3.h>
+
+#include <thread>
+
+namespace zelk::service {
+namespace {
+
+class AuthApi : public ServiceTest {};
+
+TEST_F(AuthApi, SignInOpensTheProfileWithDefaultWorkSettings) {
+  EXPECT_EQ(tokens.accessToken.size(), 43u);  // 256 random bits, base64url
+  EXPECT_NE(tokens.accessToken, tokens.refreshToken);
+  HttpReply me = get("/api/v1/me");
+  ASSERT_EQ(me.status, 200) << me.body;
+  EXPECT_EQ(me.headers["content-type"], "application/json");
+  EXPECT_EQ(bodyOf(me), json::parse(R"({"id":")" + std::string(bodyOf(me).at("id").as_string()) + R"(",
+      "email":"ann@example.com","name":"Ann Example","role":"employee","timezone":"UTC",
+      "settings":{"workdayStart":"09:00","workdayEnd":"17:00","workDays":[1,2,3,4,5],
+                  "dailyTargetMin":480,"weeklyTargetMin":2400}})"));
+}
+
+TEST_F(AuthApi, EmailComparesWithoutCase) {
+  EXPECT_NO_THROW(service.signIn("ANN@Example.com", password));
+}
+
+TEST_F(AuthApi, WrongCredentialsAreRefusedWith401) {
+  for (auto [who, secret] : {std::pair{email, "wrong-password"}, std::pair{"nobody@example.com", password}}) {
+    json::object body{{"email", who}, {"password", secret}};
+    HttpReply reply = service.request("POST", "/api/v1/auth/login", json::serialize(body));
+    EXPECT_EQ(reply.status, 401) << who;
+    EXPECT_EQ(errorCodeOf(reply), "INVALID_CREDENTIALS");
+  }
+}
+
+TEST_F(AuthApi, MissingOrUnknownAccessTokenIsRefusedWith401) {
+  const std::map<std::string, std::string> variants[] = {
+      {}, {{"authorization", "Bearer not-a-token-we-issued"}}, {{"authorization", tokens.accessToken}}};
+  for (const auto& headers : variants) {
+    HttpReply reply = service.request("GET", "/api/v1/time/today", "", headers);
+    EXPECT_EQ(reply.status, 401);
+    EXPECT_EQ(errorCodeOf(reply), "UNAUTHORIZED");
+  }
+}
+
+TEST_F(AuthApi, RefreshRotatesTheRefreshTokenAndTheOldOneStopsWorking) {
+  json::object body{{"refreshToken", tokens.refreshToken}};
+  HttpReply renewed = service.request("POST", "/api/v1/auth/refresh", json::serialize(body));
+  ASSERT_EQ(renewed.status, 200) << renewed.body;
+  auto pair = bodyOf(renewed).as_object();
+  std::string newAccess(pair.at("accessToken").as_string());
+  std::string newRefresh(pair.at("refreshToken").as_string());
+  EXPECT_NE(newRefresh, tokens.refreshToken);
+  EXPECT_EQ(service.request("GET", "/api/v1/me", "", bearer(newAccess)).status, 200);
+
+  HttpReply reused = service.request("POST", "/api/v1/auth/refresh", json::serialize(body));
+  EXPECT_EQ(reused.status, 401);
+  EXPECT_EQ(errorCodeOf(reused), "INVALID_REFRESH_TOKEN");
+  json::object next{{"refreshToken", newRefresh}};
+  EXPECT_EQ(service.request("POST", "/api/v1/auth/refresh", json::serialize(next)).status, 200);
+}
+
+TEST_F(AuthApi, LogoutRevokesTheSignIn) {
+  HttpReply out = post("/api/v1/auth/logout", json::object{{"refreshToken", tokens.refreshToken}});
+  EXPECT_EQ(out.status, 204);
+  EXPECT_EQ(service.request("POST", "/api/v1/auth/refresh",
+                            json::serialize(json::object{{"refreshToken", tokens.refreshToken}})).status,
+            401);
+  EXPECT_EQ(get("/api/v1/me").status, 401);
+}
+
+TEST_F(AuthApi, LogoutCannotEndSomeoneElsesSignIn) {
+  service.addUser("bob@example.com", "bob-secret-1");
+  auto bob = service.signIn("bob@example.com", "bob-secret-1");
+  EXPECT_EQ(post("/api/v1/auth/logout", json::object{{"refreshToken", bob.refreshToken}}).status, 204);
+  EXPECT_EQ(service.request("GET", "/api/v1/me", "", bearer(bob.accessToken)).status, 200);
+}
+
+TEST_F(AuthApi, SecretsAreStoredOnlyAsHashes) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(service.dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  auto column = [&](const char* sql) {
+    std::vector<std::string> out;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    return out;
+  };
+  auto hashes = column("SELECT hash FROM tokens");
+  EXPECT_EQ(hashes.size(), 2u);
+  for (const auto& h : hashes) {
+    EXPECT_NE(h, tokens.accessToken);
+    EXPECT_NE(h, tokens.refreshToken);
+  }
+  auto passwords = column("SELECT password_hash FROM users");
+  ASSERT_EQ(passwords.size(), 1u);
+  EXPECT_TRUE(passwords[0].starts_with("$argon2id$")) << passwords[0];
+  sqlite3_close(db);
+}
+
+class ShortLivedTokens : public ServiceTest {
+protected:
+  ShortLivedTokens() : ServiceTest({.accessTtlSeconds = 1}) {}
+};
+
+TEST_F(ShortLivedTokens, AnExpiredAccessTokenIsRefusedAndRenewalGivesAWorkingOne) {
+  EXPECT_EQ(get("/api/v1/me").status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  HttpReply expired = get("/api/v1/me");
+  EXPECT_EQ(expired.status, 401);
+  EXPECT_EQ(errorCodeOf(expired), "UNAUTHORIZED");
+  HttpReply renewed = service.request("POST", "/api/v1/auth/refresh",
+                                      json::serialize(json::object{{"refreshToken", tokens.refreshToken}}));
+  ASSERT_EQ(renewed.status, 200);
+  EXPECT_EQ(bodyOf(renewed).at("expiresIn").as_int64(), 1);
+  std::string access(bodyOf(renewed).at("accessToken").as_string());
+  EXPECT_EQ(service.request("GET", "/api/v1/me", "", bearer(access)).status, 200);
+}
+
+class Routing : public ServiceTest {};
+
+TEST_F(Routing, UnknownRouteWrongMethodAndOversizedBodyAnswerInTheErrorShape) {
+  HttpReply unknown = get("/api/v1/nothing-here");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(errorCodeOf(unknown), "NOT_FOUND");
+
+  HttpReply wrongMethod = service.request("DELETE", "/api/v1/me", "", bearer(tokens.accessToken));
+  EXPECT_EQ(wrongMethod.status, 405);
+  EXPECT_EQ(errorCodeOf(wrongMethod), "METHOD_NOT_ALLOWED");
+  EXPECT_EQ(wrongMethod.headers["allow"], "GET");
+
+  std::string big = R"({"deviceNow":"2024-03-04T09:00:00Z","events":[],"pad":")" +
+                    std::string(1024 * 1024, 'x') + "\"}";
+  HttpReply tooLarge = service.request("POST", "/api/v1/time/sync", big, bearer(tokens.accessToken));
+  EXPECT_EQ(tooLarge.status, 413);
+  EXPECT_EQ(errorCodeOf(tooLarge), "PAYLOAD_TOO_LARGE");
+}
+
+TEST_F(Routing, SettingsChangeKeepsLimitsAndRefusesOtherMembers) {
+  HttpReply changed = service.request(
+      "PATCH", "/api/v1/me/settings",
+      R"({"timezone":"Europe/Berlin","workdayStart":"08:30","workDays":[1,2,3],"dailyTargetMin":1440,"weeklyTargetMin":0})",
+      bearer(tokens.accessToken));
+  ASSERT_EQ(changed.status, 200) << changed.body;
+  auto profile = bodyOf(changed);
+  EXPECT_EQ(profile.at("timezone"), "Europe/Berlin");
+  EXPECT_EQ(profile.at("settings"), json::parse(R"({"workdayStart":"08:30","workdayEnd":"17:00",
+      "workDays":[1,2,3],"dailyTargetMin":1440,"weeklyTargetMin":0})"));
+  EXPECT_EQ(bodyOf(get("/api/v1/me")).at("timezone"), "Europe/Berlin");
+
+  for (const char* body : {R"({"name":"Someone"})", R"({"timezone":"Mars/Base"})", R"({"workdayEnd":"5pm"})",
+                           R"({"workDays":[0]})", R"({"workDays":[8]})", R"({"dailyTargetMin":1441})",
+                           R"({"weeklyTargetMin":10081})", R"({"weeklyTargetMin":-1})", R"({"dailyTargetMin":60.5})",
+                           R"({"timezone":5})", "[]"}) {
+    HttpReply refused = service.request("PATCH", "/api/v1/me/settings", body, bearer(tokens.accessToken));
+    EXPECT_EQ(refused.status, 400) << body;
+    EXPECT_EQ(errorCodeOf(refused), "VALIDATION_ERROR") << body;
+  }
+  EXPECT_EQ(bodyOf(get("/api/v1/me")).at("settings").at("workDays"), json::parse("[1,2,3]"));
+}
+
+}  // namespace
+}  // namespace zelk::service
