@@ -7,10 +7,14 @@ namespace {
 
 std::string themeClass(Theme theme) {
   switch (theme) {
-    case Theme::Yellow: return "scene--yellow";
-    case Theme::Blue: return "scene--blue";
-    case Theme::Crimson: return "scene--crimson";
-    case Theme::Navy: return "scene--navy";
+    case Theme::Yellow:
+      return "scene--yellow";
+    case Theme::Blue:
+      return "scene--blue";
+    case Theme::Crimson:
+      return "scene--crimson";
+    case Theme::Navy:
+      return "scene--navy";
   }
   return "scene--yellow";
 }
@@ -31,8 +35,8 @@ constexpr int compactIconSize = 16;
 }  // namespace
 
 Element scene(Theme theme, bool compact, const std::string& viewName) {
-  return div(joined({"scene", themeClass(theme), compact ? "scene--compact" : "",
-                     "view-" + viewName}));
+  return div(
+      joined({"scene", themeClass(theme), compact ? "scene--compact" : "", "view-" + viewName}));
 }
 
 Element icon(const std::string& name, int size) {
@@ -80,7 +84,9 @@ Element topBarWithBack(const std::string& handler, bool compact) {
   return div("topbar topbar--back").add(backButton(handler, compact), brandMark());
 }
 
-Element pills(std::vector<Element> items) { return div("pills").add(std::move(items)); }
+Element pills(std::vector<Element> items) {
+  return div("pills").add(std::move(items));
+}
 
 Element pill(PillKind kind, std::vector<Element> content) {
   std::string cls = "pill";
@@ -92,9 +98,15 @@ Element pill(PillKind kind, std::vector<Element> content) {
 Element statusDot(StatusDot dot) {
   std::string cls = "status-dot";
   switch (dot) {
-    case StatusDot::Working: cls += " status-dot--working"; break;
-    case StatusDot::OnBreak: cls += " status-dot--break"; break;
-    case StatusDot::Finished: cls += " status-dot--finished"; break;
+    case StatusDot::Working:
+      cls += " status-dot--working";
+      break;
+    case StatusDot::OnBreak:
+      cls += " status-dot--break";
+      break;
+    case StatusDot::Finished:
+      cls += " status-dot--finished";
+      break;
   }
   return el("span", cls).attr("aria-hidden", "true");
 }
@@ -119,9 +131,13 @@ std::string illustrationName(const std::string& name) {
   return name;
 }
 
-Element sheet() { return div("sheet"); }
+Element sheet() {
+  return div("sheet");
+}
 
-Element title(const std::string& text) { return textEl("h1", "title", text); }
+Element title(const std::string& text) {
+  return textEl("h1", "title", text);
+}
 
 Element title(const std::vector<std::string>& lines) {
   Element heading = el("h1", "title");
@@ -135,9 +151,15 @@ Element greeting(std::optional<std::string> dateLine, const std::string& heading
   return std::move(block).add(textEl("h1", "greeting__heading", heading));
 }
 
-Element sheetHeading(const std::string& text) { return textEl("h2", "sheet-heading", text); }
-Element subText(const std::string& text) { return para("subtext", text); }
-Element label(const std::string& text) { return para("label", text); }
+Element sheetHeading(const std::string& text) {
+  return textEl("h2", "sheet-heading", text);
+}
+Element subText(const std::string& text) {
+  return para("subtext", text);
+}
+Element label(const std::string& text) {
+  return para("label", text);
+}
 
 Element timer(const std::string& text, bool small) {
   return para(small ? "timer timer--small" : "timer", text).attr("aria-live", "off");
@@ -153,9 +175,10 @@ Element statTiles(const std::vector<StatTile>& tiles, bool warm) {
     Element value = para("tile__value", tile.value);
     if (!tile.small.empty()) {
       value.text.reset();
-      value.add(span("", tile.value), span("tile__small", tile.small));
+      value.add(span("", tile.value + " "), span("tile__small", tile.small));
     }
-    row.add(div(warm ? "tile tile--warm" : "tile").add(para("tile__key", tile.key), std::move(value)));
+    row.add(
+        div(warm ? "tile tile--warm" : "tile").add(para("tile__key", tile.key), std::move(value)));
   }
   return row;
 }
@@ -163,10 +186,18 @@ Element statTiles(const std::vector<StatTile>& tiles, bool warm) {
 Element actionButton(ButtonSpec spec) {
   std::string cls = "btn";
   switch (spec.kind) {
-    case ButtonKind::Primary: cls += " btn--primary"; break;
-    case ButtonKind::Dark: cls += " btn--dark"; break;
-    case ButtonKind::Danger: cls += " btn--danger"; break;
-    case ButtonKind::Outline: cls += " btn--outline"; break;
+    case ButtonKind::Primary:
+      cls += " btn--primary";
+      break;
+    case ButtonKind::Dark:
+      cls += " btn--dark";
+      break;
+    case ButtonKind::Danger:
+      cls += " btn--danger";
+      break;
+    case ButtonKind::Outline:
+      cls += " btn--outline";
+      break;
   }
   if (spec.block) cls += " btn--block";
   if (spec.wide) cls += " btn--wide";

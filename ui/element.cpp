@@ -22,7 +22,9 @@ Element& Element::setText(std::string value) & {
   text = std::move(value);
   return *this;
 }
-Element Element::setText(std::string value) && { return std::move(setText(std::move(value))); }
+Element Element::setText(std::string value) && {
+  return std::move(setText(std::move(value)));
+}
 
 Element& Element::handle(std::string event, std::string handler) & {
   on.insert_or_assign(std::move(event), std::move(handler));
@@ -36,7 +38,9 @@ Element& Element::setKey(std::string value) & {
   key = std::move(value);
   return *this;
 }
-Element Element::setKey(std::string value) && { return std::move(setKey(std::move(value))); }
+Element Element::setKey(std::string value) && {
+  return std::move(setKey(std::move(value)));
+}
 
 const std::string* Element::attrText(std::string_view name) const {
   auto found = attrs.find(name);

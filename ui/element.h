@@ -52,9 +52,7 @@ struct Element {
   Element& disabled(bool value) & { return flag("disabled", value); }
   Element disabled(bool value) && { return std::move(flag("disabled", value)); }
   Element& onClick(std::string handler) & { return handle("click", std::move(handler)); }
-  Element onClick(std::string handler) && {
-    return std::move(handle("click", std::move(handler)));
-  }
+  Element onClick(std::string handler) && { return std::move(handle("click", std::move(handler))); }
 
   // Appends children. Each argument is an Element, an optional Element (nothing when empty,
   // for parts a view shows only sometimes) or a vector of Elements (lists).
@@ -92,7 +90,9 @@ Element el(std::string tag, std::string cls = {});
 // An element whose only content is text.
 Element textEl(std::string tag, std::string cls, std::string text);
 
-inline Element div(std::string cls = {}) { return el("div", std::move(cls)); }
+inline Element div(std::string cls = {}) {
+  return el("div", std::move(cls));
+}
 inline Element span(std::string cls, std::string text) {
   return textEl("span", std::move(cls), std::move(text));
 }

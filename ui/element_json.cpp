@@ -37,6 +37,8 @@ boost::json::value toJsonValue(const Element& element) {
   return node;
 }
 
-std::string toJson(const Element& element) { return boost::json::serialize(toJsonValue(element)); }
+std::string toJson(const Element& element) {
+  return boost::json::serialize(toJsonValue(element));
+}
 
 }  // namespace zelk::ui

@@ -40,8 +40,7 @@ Element render(const SettingsView& view) {
                                      .block = true}),
                        linkButton("Quit Zelk", "onQuit")));
   return scene(Theme::Blue, compact, "settings")
-      .add(topBarWithBack("onBack", compact), title("Settings"),
-           std::move(content));
+      .add(topBarWithBack("onBack", compact), title("Settings"), std::move(content));
 }
 
 }  // namespace zelk::ui

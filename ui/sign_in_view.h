@@ -15,7 +15,7 @@ namespace zelk::ui {
 // Handlers: "onSubmit" on the form's submit event, whose fields are "email" and "password".
 struct SignInView {
   std::optional<std::string> error{};  // the tracker's last failure text
-  bool submitting = false;           // a sign-in started here is in flight
+  bool submitting = false;             // a sign-in started here is in flight
 };
 
 Element render(const SignInView& view);

@@ -20,12 +20,13 @@ const Element& launchSwitch(const Element& tree) {
 }
 
 TEST(SettingsView, ShowsTheAccountTheLaunchRowAndTheActionsInOrder) {
-  Element tree = render(SettingsView{.name = "Ann Lee", .email = "ann@example.com", .autostart = true});
-  EXPECT_EQ(textsOf(tree),
-            (std::vector<std::string>{"zelk", "Settings", "Ann Lee", "ann@example.com",
-                                      "Launch Zelk when I sign into Windows",
-                                      "Opens quietly in the tray and asks if you want to start work.",
-                                      "Sign out", "Quit Zelk"}));
+  Element tree =
+      render(SettingsView{.name = "Ann Lee", .email = "ann@example.com", .autostart = true});
+  EXPECT_EQ(textsOf(tree), (std::vector<std::string>{
+                               "zelk", "Settings", "Ann Lee", "ann@example.com",
+                               "Launch Zelk when I sign into Windows",
+                               "Opens quietly in the tray and asks if you want to start work.",
+                               "Sign out", "Quit Zelk"}));
   EXPECT_EQ(namesByRole(tree, "button"),
             (std::vector<std::string>{"Back", "Sign out", "Quit Zelk"}));
   EXPECT_EQ(handlerOf(*findByRole(tree, "button", "Back")), "onBack");
@@ -46,8 +47,8 @@ TEST(SettingsView, LaunchSwitchShowsTheHostsStateAndAsksForTheOpposite) {
     const char* asks;
     bool disabled;
   };
-  for (const Case& c : {Case{std::nullopt, "false", "true", true}, Case{false, "false", "true", false},
-                        Case{true, "true", "false", false}}) {
+  for (const Case& c : {Case{std::nullopt, "false", "true", true},
+                        Case{false, "false", "true", false}, Case{true, "true", "false", false}}) {
     Element tree = render(SettingsView{.autostart = c.autostart});
     const Element& toggle = launchSwitch(tree);
     EXPECT_EQ(*toggle.attrText("aria-checked"), c.checked);

@@ -71,13 +71,13 @@ TEST(SignInSubmission, RefusesEmptyFieldsAndAddressesWithoutTheirShape) {
     const char* email;
     const char* password;
   };
-  for (const Case& c : {Case{"both empty", "", ""}, Case{"no password", "a@b.example", ""},
-                        Case{"no email", "", "secret"}, Case{"blank email", "   ", "secret"},
-                        Case{"no at-sign", "ann.example.com", "secret"},
-                        Case{"no local part", "@example.com", "secret"},
-                        Case{"no domain", "ann@", "secret"},
-                        Case{"two at-signs", "ann@x@example.com", "secret"},
-                        Case{"space inside", "ann smith@example.com", "secret"}}) {
+  for (const Case& c :
+       {Case{"both empty", "", ""}, Case{"no password", "a@b.example", ""},
+        Case{"no email", "", "secret"}, Case{"blank email", "   ", "secret"},
+        Case{"no at-sign", "ann.example.com", "secret"},
+        Case{"no local part", "@example.com", "secret"}, Case{"no domain", "ann@", "secret"},
+        Case{"two at-signs", "ann@x@example.com", "secret"},
+        Case{"space inside", "ann smith@example.com", "secret"}}) {
     EXPECT_FALSE(acceptSignIn(c.email, c.password).has_value()) << c.name;
   }
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+// The day after End Work: when it ran, its breaks and working time, and the way to start
+// another session.
+
+#include "tracker/day_view.h"
+#include "ui/element.h"
+#include "ui/view_support.h"
+
+namespace zelk::ui {
+
+// Handlers: "onAnother", "onDashboard", "onHours", "onSettings", "onMinimize".
+struct FinishedView {
+  Zone tz{};
+  tracker::DayView view{};
+};
+
+Element render(const FinishedView& view);
+
+}  // namespace zelk::ui

@@ -1,0 +1,20 @@
+#pragma once
+
+// The day before its first punch: a greeting and the Start Work button.
+
+#include "core/instant.h"
+#include "ui/element.h"
+#include "ui/view_support.h"
+
+namespace zelk::ui {
+
+// Handlers: "onStart", "onNotNow" (also the close button), "onHours".
+struct NotStartedView {
+  Zone tz{};
+  core::EpochMs nowMs = 0;
+  bool busy = false;  // a start begun from the window is in flight
+};
+
+Element render(const NotStartedView& view);
+
+}  // namespace zelk::ui

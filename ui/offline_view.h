@@ -1,0 +1,29 @@
+#pragma once
+
+// The working day while the service cannot be reached: the estimated running time and the
+// punches saved on this PC that still wait to be sent.
+
+#include <vector>
+
+#include "core/instant.h"
+#include "tracker/day_view.h"
+#include "tracker/outbox.h"
+#include "ui/element.h"
+#include "ui/view_support.h"
+
+namespace zelk::ui {
+
+// Handlers: "onBreak", "onEnd", "onMinimize".
+struct OfflineView {
+  Zone tz{};
+  core::EpochMs nowMs = 0;
+  tracker::DayView view{};
+  std::vector<tracker::OutboxEntry> pendingEvents{};  // pending entries, in outbox order
+};
+
+Element render(const OfflineView& view);
+
+// "Start Work", "Take Break", "Resume Work", "End Work".
+std::string punchLabel(core::PunchAction action);
+
+}  // namespace zelk::ui

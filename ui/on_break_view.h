@@ -1,0 +1,22 @@
+#pragma once
+
+// The day during a break: how long the break has lasted and the way back to work.
+
+#include "core/instant.h"
+#include "tracker/day_view.h"
+#include "ui/element.h"
+#include "ui/view_support.h"
+
+namespace zelk::ui {
+
+// Handlers: "onResume", "onEnd", "onHours", "onSettings", "onMinimize".
+struct OnBreakView {
+  Zone tz{};
+  core::EpochMs nowMs = 0;
+  tracker::DayView view{};
+  bool online = true;
+};
+
+Element render(const OnBreakView& view);
+
+}  // namespace zelk::ui

@@ -1,0 +1,162 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <functional>
+
+#include "ui/conflict_view.h"
+#include "ui/offline_view.h"
+#include "ui/tests/day_fixture.h"
+#include "ui/tests/tree_query.h"
+
+namespace zelk::ui {
+namespace {
+
+using core::PunchAction;
+using core::WorkStatus;
+using ::testing::Contains;
+using testing::day;
+using testing::findAllByRole;
+using testing::findByRole;
+using testing::findByText;
+using testing::handlerOf;
+using ::testing::HasSubstr;
+using testing::ms;
+using testing::namesByRole;
+using ::testing::Not;
+using testing::pending;
+using testing::session;
+using testing::textOf;
+using testing::textsOf;
+
+// --- offline -----------------------------------------------------------------------------
+
+TEST(OfflineView, WithNothingPendingSaysEverythingIsOnTheServer) {
+  auto s = session("2025-03-03T09:00:00.000Z");
+  Element tree = render(OfflineView{.tz = "UTC",
+                                    .nowMs = ms("2025-03-03T10:00:00Z"),
+                                    .view = day(WorkStatus::Working, s, "2025-03-03T10:00:00Z")});
+  EXPECT_NE(findByText(tree, "01:00:00"), nullptr);
+  EXPECT_NE(findByText(tree, "estimated"), nullptr);
+  EXPECT_NE(findByText(tree, "Saved on this PC"), nullptr);
+  EXPECT_NE(findByText(tree, "Everything so far is already on the server."), nullptr);
+  EXPECT_NE(findByText(tree,
+                       "We will send these as soon as you are back online. Nothing is lost "
+                       "if you close the app or restart."),
+            nullptr);
+  EXPECT_THAT(textsOf(tree), Not(Contains(HasSubstr("Waiting to sync"))));
+  EXPECT_NE(findByRole(tree, "img", "Zelk typing on a laptop while offline"), nullptr);
+}
+
+TEST(OfflineView, ListsThePunchesSavedOnThisPcInOrder) {
+  std::vector<tracker::OutboxEntry> events{
+      pending("e1", PunchAction::Start, "2025-03-03T09:00:00.000Z"),
+      pending("e2", PunchAction::Break, "2025-03-03T12:00:00.000Z"),
+      pending("e3", PunchAction::Resume, "2025-03-03T12:20:00.000Z")};
+  auto s = session("local-e1", std::nullopt, {}, "local-e1");
+  s.startedAt = "2025-03-03T09:00:00.000Z";
+  s.breaks = {{"2025-03-03T12:00:00.000Z", "2025-03-03T12:20:00.000Z"}};
+  Element tree = render(OfflineView{.tz = "UTC",
+                                    .nowMs = ms("2025-03-03T12:30:00Z"),
+                                    .view = day(WorkStatus::Working, s, "2025-03-03T12:30:00Z", 3),
+                                    .pendingEvents = events});
+
+  auto items = findAllByRole(tree, "listitem");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].name, "Start Work9:00 AM");
+  EXPECT_EQ(items[1].name, "Take Break12:00 PM");
+  EXPECT_EQ(items[2].name, "Resume Work12:20 PM");
+  EXPECT_EQ(*items[0].element->key, "e1");
+  EXPECT_NE(findByText(tree, "Waiting to sync · 3"), nullptr);
+  EXPECT_EQ(findByText(tree, "Everything so far is already on the server."), nullptr);
+  EXPECT_NE(findByText(tree,
+                       "We will send these as soon as you are back online. Nothing is lost "
+                       "if you close the app or restart."),
+            nullptr);
+}
+
+TEST(OfflineView, OffersOnlyMinimizeTakeBreakAndEndWork) {
+  Element tree =
+      render(OfflineView{.tz = "UTC",
+                         .nowMs = ms("2025-03-03T10:00:00Z"),
+                         .view = day(WorkStatus::Working, std::nullopt, "2025-03-03T10:00:00Z")});
+  EXPECT_EQ(namesByRole(tree, "button"),
+            (std::vector<std::string>{"Minimize to tray", "Take Break", "End Work"}));
+  EXPECT_EQ(handlerOf(*findByRole(tree, "button", "Minimize to tray")), "onMinimize");
+  EXPECT_EQ(handlerOf(*findByRole(tree, "button", "Take Break")), "onBreak");
+  EXPECT_EQ(handlerOf(*findByRole(tree, "button", "End Work")), "onEnd");
+  EXPECT_NE(findByText(tree, "Offline"), nullptr) << "a label, not a button";
+  EXPECT_NE(findByText(tree, "00:00:00"), nullptr);
+}
+
+// --- conflict ----------------------------------------------------------------------------
+
+ConflictView conflict(std::optional<std::string> serverStart) {
+  return ConflictView{.localStartedAt = "2025-03-03T09:10:00.000Z",
+                      .serverStartedAt = std::move(serverStart),
+                      .tz = "UTC"};
+}
+
+std::string paragraph(const Element& tree) {
+  std::function<std::string(const Element&)> search = [&](const Element& node) -> std::string {
+    if (node.tag == "p" && textOf(node).rfind("You started work here", 0) == 0) return textOf(node);
+    for (const auto& child : node.children) {
+      std::string found = search(child);
+      if (!found.empty()) return found;
+    }
+    return {};
+  };
+  return search(tree);
+}
+
+TEST(ConflictView, ExplainsBothStartsAndOffersTheTwoResolutions) {
+  Element tree = render(conflict("2025-03-03T08:30:00.000Z"));
+  EXPECT_EQ(textOf(*findAllByRole(tree, "heading").at(0).element), "Two startsfor today");
+  EXPECT_EQ(paragraph(tree),
+            "You started work here at 9:10 AM while offline, but a session from another device "
+            "already began at 8:30 AM.");
+  EXPECT_NE(findByText(tree, "9:10 AM"), nullptr);
+  EXPECT_TRUE(findByText(tree, "9:10 AM")->hasClass("strong"));
+
+  const Element* group = findByRole(tree, "radiogroup", "How should we resolve this?");
+  ASSERT_NE(group, nullptr);
+  auto radios = findAllByRole(*group, "radio");
+  ASSERT_EQ(radios.size(), 2u);
+  EXPECT_EQ(radios[0].name, "Keep the 8:30 AM sessionYour breaks from this PC are added to it.");
+  EXPECT_EQ(radios[1].name,
+            "Ask my manager to reviewSends your 9:10 AM start as a correction request.");
+  EXPECT_TRUE(radios[0].element->hasFlag("checked")) << "keep is chosen at first";
+  EXPECT_FALSE(radios[1].element->hasFlag("checked"));
+  EXPECT_EQ(handlerOf(*radios[0].element, "change"), "onChooseKeep");
+  EXPECT_EQ(handlerOf(*radios[1].element, "change"), "onChooseReview");
+
+  EXPECT_EQ(namesByRole(tree, "button"), (std::vector<std::string>{"Resolve"}));
+  EXPECT_EQ(handlerOf(*findByRole(tree, "button", "Resolve")), "onResolve");
+  EXPECT_TRUE(findAllByRole(tree, "alert").empty());
+  EXPECT_NE(findByRole(tree, "img", "Two sources to reconcile"), nullptr);
+}
+
+TEST(ConflictView, WithoutTheServicesStartSaysEarlierWithoutAt) {
+  Element tree = render(conflict(std::nullopt));
+  EXPECT_EQ(paragraph(tree),
+            "You started work here at 9:10 AM while offline, but a session from another device "
+            "already began earlier.");
+  EXPECT_TRUE(findByText(tree, "earlier")->hasClass("strong"));
+  EXPECT_NE(findByText(tree, "Keep the earlier session"), nullptr);
+}
+
+TEST(ConflictView, ShowsTheChoiceTheResolvingStateAndTheFailure) {
+  ConflictView input = conflict("2025-03-03T08:30:00.000Z");
+  input.choice = ConflictChoice::Review;
+  input.resolving = true;
+  input.error = "Cannot reach the server.";
+  Element tree = render(input);
+  auto radios = findAllByRole(tree, "radio");
+  EXPECT_FALSE(radios.at(0).element->hasFlag("checked"));
+  EXPECT_TRUE(radios.at(1).element->hasFlag("checked"));
+  EXPECT_TRUE(findByRole(tree, "button", "Resolve")->hasFlag("disabled"));
+  auto alerts = findAllByRole(tree, "alert");
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].name, "Cannot reach the server.");
+}
+
+}  // namespace
+}  // namespace zelk::ui

@@ -1,0 +1,74 @@
+#include "ui/working_view.h"
+
+#include "core/formats.h"
+#include "ui/blocks.h"
+#include "ui/offline_view.h"
+
+namespace zelk::ui {
+namespace {
+
+// "Mon, 3 Mar" reads "Mon 3 Mar" in the pill.
+std::string withoutFirstComma(std::string text) {
+  auto comma = text.find(',');
+  if (comma != std::string::npos) text.erase(comma, 1);
+  return text;
+}
+
+Element footLine(const tracker::DayView& view) {
+  // "Synced just now" says only that nothing is waiting, whenever the last exchange was.
+  Element status = view.pendingCount > 0
+                       ? el("span", "foot__status")
+                             .add(icon("sync"), span("", "Waiting to sync · " +
+                                                             std::to_string(view.pendingCount)))
+                       : el("span", "foot__status").add(icon("check"), span("", "Synced just now"));
+  return div("foot").add(std::move(status),
+                         button("foot__link", "onDashboard").setText("Open web dashboard"));
+}
+
+}  // namespace
+
+Element render(const WorkingView& input) {
+  if (!input.online) {
+    return render(OfflineView{.tz = input.tz,
+                              .nowMs = input.nowMs,
+                              .view = input.view,
+                              .pendingEvents = input.pendingEvents});
+  }
+  constexpr bool compact = true;
+  core::ZoneName zone = zoneName(input.tz);
+  const tracker::DayView& view = input.view;
+
+  return scene(Theme::Blue, compact, "working")
+      .add(
+          topBar(
+              {iconButton({.icon = "hours", .name = "My hours", .handler = "onHours"}, compact),
+               iconButton({.icon = "globe", .name = "Open web dashboard", .handler = "onDashboard"},
+                          compact),
+               iconButton({.icon = "minimize", .name = "Minimize to tray", .handler = "onMinimize"},
+                          compact),
+               iconButton(
+                   {.icon = "settings", .name = "Settings", .handler = "onSettings", .solid = true},
+                   compact)}),
+          pills({pill(PillKind::White, {statusDot(StatusDot::Working), span("", "Working")}),
+                 pill(PillKind::Plain,
+                      {span("", withoutFirstComma(core::formatShortDate(input.nowMs, zone)))})}),
+          hero(illustration("typing", 92)),
+          sheet().add(label("Working for"), timer(core::formatTimer(workingSeconds(view))),
+                      statTiles({{.key = "Started",
+                                  .value = core::formatClockTime(sessionStart(view), zone)},
+                                 {.key = "Breaks so far",
+                                  .value = core::formatDuration(breakSeconds(view)),
+                                  .small = "· " + std::to_string(breakCount(view))}}),
+                      buttonRow({actionButton({.kind = ButtonKind::Primary,
+                                               .text = "Take Break",
+                                               .handler = "onBreak",
+                                               .wide = true,
+                                               .lead = icon("cup")}),
+                                 actionButton({.kind = ButtonKind::Dark,
+                                               .text = "End Work",
+                                               .handler = "onEnd",
+                                               .lead = icon("stop")})}),
+                      footLine(view)));
+}
+
+}  // namespace zelk::ui

@@ -1,0 +1,29 @@
+#pragma once
+
+// The working day while the tracker can reach the service: the running timer, when the
+// session started, the breaks so far, Take Break and End Work. Offline it shows the
+// offline view instead.
+
+#include <vector>
+
+#include "core/instant.h"
+#include "tracker/day_view.h"
+#include "tracker/outbox.h"
+#include "ui/element.h"
+#include "ui/view_support.h"
+
+namespace zelk::ui {
+
+// Handlers: "onBreak", "onEnd", "onDashboard", "onHours", "onSettings", "onMinimize";
+// offline only "onBreak", "onEnd", "onMinimize".
+struct WorkingView {
+  Zone tz{};
+  core::EpochMs nowMs = 0;
+  tracker::DayView view{};
+  bool online = true;
+  std::vector<tracker::OutboxEntry> pendingEvents{};  // pending entries, in outbox order
+};
+
+Element render(const WorkingView& view);
+
+}  // namespace zelk::ui
