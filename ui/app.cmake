@@ -1,0 +1,19 @@
+# The engine side that ties the interface together: host bridges, start routine, root
+# controller.
+add_library(zelk_ui_app STATIC
+  tray_item_json.cpp
+  desktop_bridge.cpp
+  browser_bridge.cpp
+  screen_rules.cpp
+  tray_key.cpp
+  launch.cpp
+  device_id.cpp
+)
+target_link_libraries(zelk_ui_app PUBLIC zelk_ui zelk_client zelk_tracker zelk_core Boost::json)
+
+zelk_add_test(zelk_ui_app_test
+  tests/screen_rules_test.cpp
+  tests/desktop_bridge_test.cpp
+  tests/browser_bridge_test.cpp
+  tests/device_id_test.cpp
+  LIBS zelk_ui_app zelk_client_testing)

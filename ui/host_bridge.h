@@ -1,0 +1,67 @@
+#pragma once
+
+// The interface's one view of whatever it runs in: the sign-in token store, the launch flag,
+// the window, the tray, notifications, opening an address, launch at login and quitting.
+// Two variants: DesktopBridge (over the native host's command channel) and BrowserBridge
+// (the plain-browser face, which keeps everything in the engine's LocalStore). The start
+// routine hands `tokens()` to the service client and the rest to the root controller;
+// nothing else touches the host.
+//
+// Every member but the tray subscription is a coroutine on the engine thread. A refusal by
+// the host arrives as HostRejection carrying the host's bare text; callers never show it.
+
+#include <boost/asio/awaitable.hpp>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "client/token_store.h"
+#include "ui/tray_item.h"
+#include "ui/window_size.h"
+
+namespace zelk::ui {
+
+// The host refused a call; what() is its one-line text, unchanged.
+class HostRejection : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class HostBridge {
+ public:
+  using TrayHandler = std::function<void(const std::string& id)>;
+  using Unsubscribe = std::function<void()>;
+
+  // Launch at login, as the user's switch in the settings.
+  class Autostart {
+   public:
+    virtual ~Autostart() = default;
+    virtual boost::asio::awaitable<bool> isEnabled() = 0;
+    virtual boost::asio::awaitable<void> set(bool on) = 0;
+  };
+
+  virtual ~HostBridge() = default;
+
+  // Where the service client keeps the sign-in tokens.
+  virtual std::shared_ptr<client::TokenStore> tokens() = 0;
+  // Whether this start came from the launch-at-login entry.
+  virtual boost::asio::awaitable<bool> wasAutostarted() = 0;
+  // Sizes the window, places it next to the tray, shows it and gives it focus, in that
+  // order; the first step that fails ends the call.
+  virtual boost::asio::awaitable<void> showWindow(WindowSize size) = 0;
+  virtual boost::asio::awaitable<void> hideWindow() = 0;
+  virtual boost::asio::awaitable<void> setTray(std::vector<TrayItem> items,
+                                               std::string tooltip) = 0;
+  // Calls `handler` with the entry id of every later tray choice; "open" also stands for a
+  // click on the icon and for a second start of the program.
+  virtual Unsubscribe onTrayAction(TrayHandler handler) = 0;
+  virtual boost::asio::awaitable<void> notify(std::string title, std::string body) = 0;
+  virtual boost::asio::awaitable<void> openUrl(std::string url) = 0;
+  virtual Autostart& autostart() = 0;
+  virtual boost::asio::awaitable<void> quit() = 0;
+};
+
+}  // namespace zelk::ui

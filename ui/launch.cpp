@@ -1,0 +1,26 @@
+#include "ui/launch.h"
+
+#include "core/work_hours.h"
+
+namespace zelk::ui {
+
+core::WorkSettings defaultWorkSettings() {
+  core::WorkSettings settings;
+  settings.workdayStart = "06:00";
+  settings.workdayEnd = "14:00";
+  settings.workDays = {1, 2, 3, 4, 5};
+  return settings;
+}
+
+bool shouldShowAtLaunch(const LaunchFacts& facts) {
+  if (!facts.autostarted || facts.signedOut) return true;
+  const std::string zone = facts.zone.value_or("UTC");
+  return core::shouldShowOnLaunch(facts.status, core::Instant(facts.deviceNowMs), zone,
+                                  facts.settings.value_or(defaultWorkSettings()));
+}
+
+WindowSize launchSize(core::WorkStatus status) {
+  return status == core::WorkStatus::NotStarted ? sizeNotStarted : sizeFull;
+}
+
+}  // namespace zelk::ui

@@ -1,0 +1,46 @@
+#pragma once
+
+// Which view the window shows and at which size, from the tracker's state and the screen
+// the user asked for. First match wins in both rules: settings and hours come before a
+// conflict, a conflict before the end confirmation and the day's views.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/work_status.h"
+#include "ui/window_size.h"
+
+namespace zelk::ui {
+
+// The screen asked for; Main is whatever the day's status calls for.
+enum class ViewKey { Main, Hours, Settings, ConfirmEnd };  // "main", "hours", ...
+std::string_view toString(ViewKey key);
+
+enum class Auth { Loading, SignedIn, SignedOut };
+
+enum class Screen {
+  SignIn,
+  Settings,
+  Hours,
+  Conflict,
+  ConfirmEnd,
+  NotStarted,
+  Working,  // the offline variant while the tracker cannot reach the service
+  OnBreak,
+  Finished,
+};
+std::string_view toString(Screen screen);
+
+struct ScreenState {
+  Auth auth = Auth::Loading;
+  ViewKey viewKey = ViewKey::Main;
+  bool conflict = false;  // the tracker holds a start conflict
+  core::WorkStatus status = core::WorkStatus::NotStarted;
+  bool online = true;
+};
+
+Screen chooseScreen(const ScreenState& state);
+WindowSize chooseWindowSize(const ScreenState& state);
+
+}  // namespace zelk::ui

@@ -1,0 +1,16 @@
+#pragma once
+
+// The JSON form of tray entries that both host variants send: {"id","label"} and "enabled"
+// only when the entry carries it.
+
+#include <boost/json/array.hpp>
+
+#include <vector>
+
+#include "ui/tray_item.h"
+
+namespace zelk::ui {
+
+boost::json::array toJson(const std::vector<TrayItem>& items);
+
+}  // namespace zelk::ui
