@@ -115,8 +115,7 @@ asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, Handler handler, Fault
   }
 }
 
-std::optional<tcp::acceptor> openAcceptor(asio::io_context& ioc, const std::string& text, bool allowRemote,
-                                          const char* what) {
+std::optional<ListenAddress> checkAddress(const std::string& text, bool allowRemote, const char* what) {
   auto address = parseListenAddress(text);
   if (!address) {
     std::cerr << "zelk-service: " << what << " needs HOST:PORT with an IP address, got \"" << text << "\"\n";
@@ -127,7 +126,12 @@ std::optional<tcp::acceptor> openAcceptor(asio::io_context& ioc, const std::stri
               << ", which is not a loopback address; pass --allow-remote to do so\n";
     return std::nullopt;
   }
-  tcp::endpoint endpoint(asio::ip::make_address(address->host), address->port);
+  return address;
+}
+
+std::optional<tcp::acceptor> openAcceptor(asio::io_context& ioc, const ListenAddress& address) {
+  const std::string text = address.host + ":" + std::to_string(address.port);
+  tcp::endpoint endpoint(asio::ip::make_address(address.host), address.port);
   tcp::acceptor acceptor(ioc);
   boost::system::error_code ec;
   acceptor.open(endpoint.protocol(), ec);
@@ -151,6 +155,13 @@ std::string urlOf(const tcp::acceptor& acceptor) {
 }  // namespace
 
 int serve(const ServeOptions& options) {
+  auto address = checkAddress(options.listen, options.allowRemote, "--listen");
+  if (!address) return 2;
+  std::optional<ListenAddress> dashboardAddress;
+  if (options.dashboard) {
+    dashboardAddress = checkAddress(*options.dashboard, options.allowRemote, "--dashboard");
+    if (!dashboardAddress) return 2;
+  }
   initCrypto();
   Store store(options.db);
   FaultPlan faults;
@@ -159,11 +170,11 @@ int serve(const ServeOptions& options) {
   int status = 0;
   {
     asio::io_context ioc(1);
-    auto acceptor = openAcceptor(ioc, options.listen, options.allowRemote, "--listen");
+    auto acceptor = openAcceptor(ioc, *address);
     if (!acceptor) return 2;
     std::optional<tcp::acceptor> dashboardAcceptor;
     if (options.dashboard) {
-      dashboardAcceptor = openAcceptor(ioc, *options.dashboard, options.allowRemote, "--dashboard");
+      dashboardAcceptor = openAcceptor(ioc, *dashboardAddress);
       if (!dashboardAcceptor) return 2;
     }
 

@@ -5,6 +5,10 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
 namespace zelk::service {
 
 namespace json = boost::json;
@@ -48,5 +52,42 @@ protected:
   ServiceProcess service;
   testing::Tokens tokens;
 };
+
+}  // namespace zelk::service
+
+namespace zelk::service {
+
+// Distinct, well-formed UUIDs for test events: 00000000-0000-4000-8000-000000000001, ...
+inline std::string testUuid() {
+  static int next = 0;
+  char text[40];
+  std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", ++next);
+  return text;
+}
+
+inline std::string instantText(std::chrono::system_clock::time_point t) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  std::time_t secs = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+  return text;
+}
+
+// The instant `seconds` from now (negative: in the past).
+inline std::string secondsFromNow(int seconds) {
+  return instantText(std::chrono::system_clock::now() + std::chrono::seconds(seconds));
+}
+
+inline json::object syncEvent(const std::string& type, const std::string& occurredAt,
+                              const std::string& id = testUuid()) {
+  return json::object{{"clientEventId", id}, {"type", type}, {"occurredAt", occurredAt}};
+}
+
+inline json::object syncBody(json::array events, const std::string& deviceId = "11111111-1111-4111-8111-111111111111") {
+  return json::object{{"deviceId", deviceId}, {"deviceNow", secondsFromNow(0)}, {"events", std::move(events)}};
+}
 
 }  // namespace zelk::service

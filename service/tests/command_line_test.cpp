@@ -1,0 +1,60 @@
+#include "service_test_support.h"
+
+#include "service/listen_address.h"
+
+#include <signal.h>
+
+namespace zelk::service {
+namespace {
+
+using testing::runServiceCommand;
+
+TEST(ListenAddress, AcceptsAddressesAndTellsLoopbackApart) {
+  EXPECT_TRUE(parseListenAddress("127.0.0.1:4000")->loopback);
+  EXPECT_TRUE(parseListenAddress("[::1]:0")->loopback);
+  EXPECT_EQ(parseListenAddress("localhost:80")->host, "127.0.0.1");
+  EXPECT_FALSE(parseListenAddress("0.0.0.0:4000")->loopback);
+  EXPECT_FALSE(parseListenAddress("192.168.1.5:4000")->loopback);
+  for (const char* bad : {"127.0.0.1", "127.0.0.1:", "127.0.0.1:65536", "example.com:80", ":4000", "127.0.0.1:-1"})
+    EXPECT_FALSE(parseListenAddress(bad).has_value()) << bad;
+}
+
+TEST(CommandLine, ServeRefusesANonLoopbackAddressUnlessAllowed) {
+  EXPECT_EQ(runServiceCommand({"serve", "--listen", "0.0.0.0:0", "--db", "/nonexistent/never-opened.db"}), 2);
+}
+
+TEST(CommandLine, PortZeroPicksAFreePortAndSigtermStopsCleanly) {
+  ServiceProcess first;
+  ServiceProcess second;
+  EXPECT_NE(first.port(), 0);
+  EXPECT_NE(first.port(), second.port());
+  EXPECT_EQ(first.baseUrl(), "http://127.0.0.1:" + std::to_string(first.port()));
+  EXPECT_EQ(first.stop(), 0);
+  kill(second.pid(), SIGINT);
+  EXPECT_EQ(second.stop(), 0);
+}
+
+TEST(CommandLine, AddUserRefusesBadInputAndADuplicateEmail) {
+  ServiceProcess service;
+  const std::string db = service.dbPath();
+  auto add = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args{"add-user", "--db", db, "--hash-limits", "min"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return runServiceCommand(args);
+  };
+  EXPECT_EQ(add({"--email", "cy@example.com", "--password", "cy-secret-1", "--role", "manager",
+                 "--timezone", "Europe/Paris"}),
+            0);
+  EXPECT_EQ(add({"--email", "CY@example.com", "--password", "another-pass"}), 3);
+  EXPECT_EQ(add({"--email", "not-an-email", "--password", "cy-secret-1"}), 2);
+  EXPECT_EQ(add({"--email", "dee@example.com", "--password", "short"}), 2);
+  EXPECT_EQ(add({"--email", "dee@example.com", "--password", "dee-secret-1", "--role", "boss"}), 2);
+  EXPECT_EQ(add({"--email", "dee@example.com", "--password", "dee-secret-1", "--timezone", "Nowhere/City"}), 2);
+  auto tokens = service.signIn("cy@example.com", "cy-secret-1");
+  auto me = bodyOf(service.request("GET", "/api/v1/me", "", {{"authorization", "Bearer " + tokens.accessToken}}));
+  EXPECT_EQ(me.at("role"), "manager");
+  EXPECT_EQ(me.at("timezone"), "Europe/Paris");
+}
+
+}  // namespace
+}  // namespace zelk::service
