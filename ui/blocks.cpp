@@ -162,7 +162,7 @@ Element label(const std::string& text) {
 }
 
 Element timer(const std::string& text, bool small) {
-  return para(small ? "timer timer--small" : "timer", text).attr("aria-live", "off");
+  return para(small ? "timer timer--small" : "timer", text).role("timer").attr("aria-live", "off");
 }
 
 Element errorLine(const std::string& text) {

@@ -110,5 +110,14 @@ TEST(TrayMenu, NotStartedShowsNoTimeEvenWithTotals) {
   EXPECT_EQ(buildTrayTooltip(odd), "Not started");
 }
 
+TEST(TrayMenu, JsonFormCarriesEnabledOnlyWhereSet) {
+  auto items =
+      buildTrayItems(day(WorkStatus::NotStarted, std::nullopt, "2025-03-03T08:00:00Z"), "UTC");
+  items.resize(3);
+  EXPECT_EQ(trayItemsJson(items),
+            R"([{"id":"open","label":"Open Work Tracker"},)"
+            R"({"id":"status","label":"Not started","enabled":false},{"id":"sep","label":""}])");
+}
+
 }  // namespace
 }  // namespace zelk::ui
