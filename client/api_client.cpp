@@ -20,6 +20,8 @@ namespace json = boost::json;
 namespace {
 
 // One request as an operation describes it; an authorised call sends it twice at most.
+// (Operations build a named Call and move it in: g++ 12 mishandles braced temporaries passed
+// straight into a coroutine's parameters.)
 struct Call {
   std::string method;
   std::string target;  // path and query
@@ -164,7 +166,7 @@ asio::awaitable<void> ApiClient::logout() {
     Call call{"POST", "/api/v1/auth/logout",
               json::object{{"refreshToken", record->refreshToken()}}, {}};
     try {
-      co_await impl_->authorised(call);
+      co_await impl_->authorised(std::move(call));
     } catch (...) {
       // Signing out never fails for the service's reasons.
     }
@@ -177,16 +179,18 @@ asio::awaitable<bool> ApiClient::hasSession() {
 }
 
 asio::awaitable<Profile> ApiClient::me() {
-  co_return wire::readProfile(co_await impl_->authorised({"GET", "/api/v1/me", {}, {}}));
+  Call call{"GET", "/api/v1/me", {}, {}};
+  co_return wire::readProfile(co_await impl_->authorised(std::move(call)));
 }
 
 asio::awaitable<Profile> ApiClient::setTimezone(std::string zone) {
   Call call{"PATCH", "/api/v1/me/settings", json::object{{"timezone", std::move(zone)}}, {}};
-  co_return wire::readProfile(co_await impl_->authorised(call));
+  co_return wire::readProfile(co_await impl_->authorised(std::move(call)));
 }
 
 asio::awaitable<DaySnapshot> ApiClient::today() {
-  co_return DaySnapshot::fromJson(co_await impl_->authorised({"GET", "/api/v1/time/today", {}, {}}));
+  Call call{"GET", "/api/v1/time/today", {}, {}};
+  co_return DaySnapshot::fromJson(co_await impl_->authorised(std::move(call)));
 }
 
 asio::awaitable<std::vector<core::Session>> ApiClient::sessions(std::optional<std::string> from,
@@ -194,13 +198,14 @@ asio::awaitable<std::vector<core::Session>> ApiClient::sessions(std::optional<st
   std::string target = "/api/v1/time/sessions?limit=200";
   if (from && !from->empty()) target += "&from=" + formEncode(*from);
   if (to && !to->empty()) target += "&to=" + formEncode(*to);
-  co_return wire::readSessionList(co_await impl_->authorised({"GET", target, {}, {}}));
+  Call call{"GET", std::move(target), {}, {}};
+  co_return wire::readSessionList(co_await impl_->authorised(std::move(call)));
 }
 
 asio::awaitable<HeartbeatResponse> ApiClient::heartbeat(std::string deviceNow) {
   Call call{"POST", "/api/v1/time/heartbeat", json::object{{"deviceNow", std::move(deviceNow)}},
             {}};
-  co_return wire::readHeartbeatResponse(co_await impl_->authorised(call));
+  co_return wire::readHeartbeatResponse(co_await impl_->authorised(std::move(call)));
 }
 
 asio::awaitable<SyncResponse> ApiClient::sync(std::vector<SyncEvent> events, std::string deviceNow,
@@ -212,15 +217,15 @@ asio::awaitable<SyncResponse> ApiClient::sync(std::vector<SyncEvent> events, std
   if (deviceId) body["deviceId"] = *deviceId;
   body["deviceNow"] = std::move(deviceNow);
   body["events"] = std::move(list);
-  co_return wire::readSyncResponse(
-      co_await impl_->authorised({"POST", "/api/v1/time/sync", std::move(body), {}}));
+  Call call{"POST", "/api/v1/time/sync", std::move(body), {}};
+  co_return wire::readSyncResponse(co_await impl_->authorised(std::move(call)));
 }
 
 asio::awaitable<std::string> ApiClient::createCorrection(CorrectionRequest request) {
   // A fresh key per correction; the repeat after a renewal reuses this Call and so the key.
   Call call{"POST", "/api/v1/corrections", wire::writeCorrection(request),
             {{"idempotency-key", impl_->uuid()}}};
-  co_return json::serialize(co_await impl_->authorised(call));
+  co_return json::serialize(co_await impl_->authorised(std::move(call)));
 }
 
 }  // namespace zelk::client

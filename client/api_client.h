@@ -5,6 +5,9 @@
 // throws ApiError, NetworkError or ParseError (client/errors.h). Authorised calls that meet
 // 401 renew the token once, sharing one renewal among all calls that need it, and repeat
 // once with the new token.
+//
+// g++ 12 mishandles braced temporaries passed straight into a coroutine's parameters inside a
+// co_await expression: inside coroutines, pass named values (moved) to these operations.
 
 #include <boost/asio/awaitable.hpp>
 
