@@ -8,6 +8,8 @@ add_library(zelk_ui_app STATIC
   tray_key.cpp
   launch.cpp
   device_id.cpp
+  page_messages.cpp
+  root_controller.cpp
 )
 target_link_libraries(zelk_ui_app PUBLIC zelk_ui zelk_client zelk_tracker zelk_core Boost::json)
 
@@ -16,4 +18,5 @@ zelk_add_test(zelk_ui_app_test
   tests/desktop_bridge_test.cpp
   tests/browser_bridge_test.cpp
   tests/device_id_test.cpp
-  LIBS zelk_ui_app zelk_client_testing)
+  tests/root_controller_test.cpp
+  LIBS zelk_ui_app zelk_client_testing zelk_ui_test_support)

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "client/token_store.h"
-#include "ui/tray_item.h"
+#include "ui/tray_items.h"
 #include "ui/window_size.h"
 
 namespace zelk::ui {

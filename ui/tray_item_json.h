@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "ui/tray_item.h"
+#include "ui/tray_items.h"
 
 namespace zelk::ui {
 

@@ -1,0 +1,515 @@
+#include "ui/root_controller.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <utility>
+
+#include "ui/confirm_end_view.h"
+#include "ui/element_json.h"
+#include "ui/finished_view.h"
+#include "ui/launch.h"
+#include "ui/not_started_view.h"
+#include "ui/on_break_view.h"
+#include "ui/settings_view.h"
+#include "ui/sign_in_view.h"
+#include "ui/tray_items.h"
+#include "ui/tray_key.h"
+#include "ui/working_view.h"
+
+namespace zelk::ui {
+using boost::asio::awaitable;
+
+namespace {
+
+bool sameSettings(const core::WorkSettings& a, const core::WorkSettings& b) {
+  return a.workdayStart == b.workdayStart && a.workdayEnd == b.workdayEnd &&
+         a.workDays == b.workDays && a.dailyTargetMin == b.dailyTargetMin &&
+         a.weeklyTargetMin == b.weeklyTargetMin;
+}
+
+std::string fieldOf(const PageEvent& event, std::string_view name) {
+  auto it = event.fields.find(name);
+  return it == event.fields.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+// What every render reads, taken once per render.
+struct RootController::Derived {
+  TrackerFacts facts;
+  tracker::DayView view;
+  Zone zone;                    // the profile's; none without a profile
+  core::WorkSettings settings;  // the profile's, else the defaults
+  core::EpochMs nowMs = 0;      // the device clock corrected by the service's offset
+  ScreenState screenState;
+};
+
+RootController::RootController(ControllerDeps deps, bool initialOpen)
+    : tracker_(deps.tracker),
+      platform_(deps.platform),
+      store_(deps.store),
+      clock_(std::move(deps.clock)),
+      sendToPage_(std::move(deps.sendToPage)),
+      dashboardUrl_(std::move(deps.dashboardUrl)),
+      executor_(std::move(deps.executor)),
+      clockTimer_(deps.timers),
+      flushTimer_(deps.timers),
+      heartbeatTimer_(deps.timers),
+      reminderTimer_(deps.timers),
+      windowOpen_(initialOpen) {}
+
+RootController::~RootController() {
+  unmount();
+}
+
+void RootController::mount() {
+  if (mounted_) return;
+  mounted_ = true;
+  clockMs_ = clock_();
+  unsubscribeTracker_ = tracker_.subscribe([this] { requestRender(); });
+  unsubscribeTray_ = platform_.onTrayAction([this](const std::string& id) { trayAction(id); });
+  clockTimer_.start(clockPeriodMs, [this] {
+    clockMs_ = clock_();
+    requestRender();
+  });
+  flushTimer_.start(flushPeriodMs, [this] { spawn(tracker_.flush()); });
+  showPending_ = windowOpen_;
+  renderNow();
+}
+
+void RootController::unmount() {
+  if (!mounted_) return;
+  mounted_ = false;
+  if (unsubscribeTracker_) unsubscribeTracker_();
+  if (unsubscribeTray_) unsubscribeTray_();
+  clockTimer_.stop();
+  flushTimer_.stop();
+  heartbeatTimer_.stop();
+  reminderTimer_.stop();
+}
+
+RootController::Derived RootController::derive() const {
+  Derived d;
+  d.facts = tracker_.facts();
+  d.view = tracker_.view();
+  if (d.facts.profile) d.zone = d.facts.profile->timezone;
+  d.settings = d.facts.profile ? d.facts.profile->settings : defaultWorkSettings();
+  d.nowMs = clockMs_ + d.facts.offsetMs;
+  d.screenState = {d.facts.auth, viewKey_, d.facts.conflict.has_value(), d.view.status,
+                   d.facts.online};
+  return d;
+}
+
+void RootController::requestRender() {
+  if (!mounted_ || renderQueued_) return;
+  renderQueued_ = true;
+  boost::asio::post(executor_, [this] {
+    renderQueued_ = false;
+    if (mounted_) renderNow();
+  });
+}
+
+void RootController::renderNow() {
+  const Derived d = derive();
+  followTimers(d);
+
+  const Screen screen = chooseScreen(d.screenState);
+  const WindowSize size = chooseWindowSize(d.screenState);
+
+  // States that belong to a view on screen start afresh when it comes up.
+  if (screen == Screen::Hours && renderedScreen_ != Screen::Hours) startHoursLoad();
+  const std::optional<std::string> conflictId =
+      d.facts.conflict ? std::optional(d.facts.conflict->eventId) : std::nullopt;
+  if (screen != Screen::Conflict || conflictId != conflictEventId_) {
+    if (conflictEventId_ || conflictResolving_ || conflictError_) ++conflictEpoch_;
+    conflictEventId_ = screen == Screen::Conflict ? conflictId : std::nullopt;
+    conflictChoice_ = ConflictChoice::Keep;
+    conflictResolving_ = false;
+    conflictError_.reset();
+  }
+  renderedScreen_ = screen;
+
+  if (windowOpen_ && (showPending_ || appliedSize_ != size)) {
+    showPending_ = false;
+    appliedSize_ = size;
+    queueHostCall([this, size] { return platform_.showWindow(size); });
+  }
+
+  const std::string key =
+      trayKey(d.view.status, d.view.pendingCount,
+              d.view.totals ? std::optional(d.view.totals->workingSeconds) : std::nullopt);
+  if (key != trayKey_ || d.zone != trayZone_) {
+    trayKey_ = key;
+    trayZone_ = d.zone;
+    auto items = buildTrayItems(d.view, d.zone);
+    auto tooltip = buildTrayTooltip(d.view);
+    queueHostCall([this, items = std::move(items), tooltip = std::move(tooltip)] {
+      return platform_.setTray(items, tooltip);
+    });
+  }
+
+  if (!windowOpen_) return;
+  Element tree = renderScreen(screen, d);
+  if (sentTree_ && *sentTree_ == tree && sentSize_ == size) return;
+  boost::json::object message{{"type", "render"},
+                              {"tree", toJsonValue(tree)},
+                              {"size", {{"width", size.width}, {"height", size.height}}}};
+  sentTree_ = std::move(tree);
+  sentSize_ = size;
+  shownScreen_ = screen;
+  ++rendersSent_;
+  sendToPage_(boost::json::serialize(message));
+}
+
+Element RootController::renderScreen(Screen screen, const Derived& d) {
+  const auto& facts = d.facts;
+  switch (screen) {
+    case Screen::SignIn:
+      return render(SignInView{facts.error, signInSubmitting_});
+    case Screen::Settings:
+      return render(SettingsView{facts.profile ? facts.profile->name : std::nullopt,
+                                 facts.profile ? std::optional(facts.profile->email) : std::nullopt,
+                                 autostartEnabled_});
+    case Screen::Hours:
+      return render(HoursView{
+          d.zone, d.nowMs, hoursLoad_, facts.profile ? facts.profile->settings.dailyTargetMin : 480,
+          facts.profile ? facts.profile->settings.weeklyTargetMin : 2400, hoursExpansion_});
+    case Screen::Conflict:
+      return render(ConflictView{facts.conflict->localStartedAt, facts.conflict->serverStartedAt,
+                                 d.zone, conflictChoice_, conflictResolving_, conflictError_});
+    case Screen::ConfirmEnd:
+      return render(ConfirmEndView{d.zone, d.nowMs, d.view, busy_});
+    case Screen::NotStarted:
+      return render(NotStartedView{d.zone, d.nowMs, busy_});
+    case Screen::Working:
+      return render(WorkingView{d.zone, d.nowMs, d.view, facts.online, facts.pendingEvents});
+    case Screen::OnBreak:
+      return render(OnBreakView{d.zone, d.nowMs, d.view, facts.online});
+    case Screen::Finished:
+      return render(FinishedView{d.zone, d.view});
+  }
+  return render(NotStartedView{d.zone, d.nowMs, busy_});
+}
+
+void RootController::followTimers(const Derived& d) {
+  const bool authChanged = d.facts.auth != timersAuth_;
+  const bool hoursChanged =
+      d.zone != timersZone_ || !timersSettings_ || !sameSettings(d.settings, *timersSettings_);
+  timersAuth_ = d.facts.auth;
+  timersZone_ = d.zone;
+  timersSettings_ = d.settings;
+  if (d.facts.auth != Auth::SignedIn) {
+    heartbeatTimer_.stop();
+    reminderTimer_.stop();
+    return;
+  }
+  if (authChanged)
+    heartbeatTimer_.start(heartbeatPeriodMs, [this] { spawn(tracker_.heartbeat()); });
+  if (authChanged || hoursChanged)
+    reminderTimer_.start(reminderPeriodMs, [this] { checkReminder(); });
+}
+
+void RootController::pageEvent(const PageEvent& event) {
+  // Events come from the tree last sent; a hidden window takes none.
+  if (!shownScreen_ || !windowOpen_) return;
+  const std::string& h = event.handler;
+  switch (*shownScreen_) {
+    case Screen::SignIn:
+      if (h == "onSubmit") submitSignIn(event);
+      return;
+    case Screen::Settings:
+      if (h == "onAutostart") toggleAutostart(event);
+      if (h == "onSignOut")
+        spawn([](RootController* self) -> awaitable<void> {
+          try {
+            co_await self->tracker_.signOut();
+          } catch (...) {
+          }
+          self->setViewKey(ViewKey::Main);
+        }(this));
+      if (h == "onBack") setViewKey(ViewKey::Main);
+      if (h == "onQuit") spawn(platform_.quit());
+      return;
+    case Screen::Hours:
+      if (h == "onBack") setViewKey(ViewKey::Main);
+      if (h == "onToggleDay" && event.text) {
+        const Derived d = derive();
+        hoursExpansion_ = toggleDay(
+            HoursView{d.zone, d.nowMs, hoursLoad_, 480, 2400, hoursExpansion_}, *event.text);
+        requestRender();
+      }
+      return;
+    case Screen::Conflict:
+      if (conflictResolving_) return;
+      if (h == "onChooseKeep") conflictChoice_ = ConflictChoice::Keep;
+      if (h == "onChooseReview") conflictChoice_ = ConflictChoice::Review;
+      if (h == "onResolve") resolveConflict();
+      requestRender();
+      return;
+    case Screen::ConfirmEnd:
+      if (h == "onBack") setViewKey(ViewKey::Main);
+      if (h == "onConfirm") confirmEnd();
+      return;
+    case Screen::NotStarted:
+      if (h == "onStart") startWork(false);
+      if (h == "onNotNow") notNow();
+      if (h == "onHours") setViewKey(ViewKey::Hours);
+      return;
+    case Screen::Working:
+    case Screen::OnBreak:
+    case Screen::Finished:
+      if (h == "onBreak" && *shownScreen_ == Screen::Working) spawn(tracker_.takeBreak());
+      if (h == "onResume" && *shownScreen_ == Screen::OnBreak) spawn(tracker_.resume());
+      if (h == "onAnother" && *shownScreen_ == Screen::Finished) startWork(true);
+      if (h == "onEnd" && *shownScreen_ != Screen::Finished) setViewKey(ViewKey::ConfirmEnd);
+      if (h == "onDashboard") spawn(platform_.openUrl(dashboardUrl_));
+      if (h == "onHours") setViewKey(ViewKey::Hours);
+      if (h == "onSettings") setViewKey(ViewKey::Settings);
+      if (h == "onMinimize") hideToTray();
+      return;
+  }
+}
+
+void RootController::pageConnected() {
+  sentTree_.reset();
+  sentSize_.reset();
+  requestRender();
+}
+
+void RootController::networkBack() {
+  tracker_.notifyOnline();
+}
+
+void RootController::trayAction(const std::string& id) {
+  if (id == "open") openWindow(true);
+  if (id == "start") spawn(tracker_.start(false));
+  if (id == "break") spawn(tracker_.takeBreak());
+  if (id == "resume") spawn(tracker_.resume());
+  if (id == "end") {
+    // The day is never ended from the tray: it asks first, in the window.
+    viewKey_ = ViewKey::ConfirmEnd;
+    openWindow(false);
+  }
+  if (id == "dashboard") spawn(platform_.openUrl(dashboardUrl_));
+  if (id == "quit") spawn(platform_.quit());
+}
+
+void RootController::setViewKey(ViewKey key) {
+  if (key == ViewKey::Settings && viewKey_ != ViewKey::Settings) {
+    // Asked on every visit; the last known value shows until the answer comes.
+    spawn([](RootController* self) -> awaitable<void> {
+      bool enabled = false;
+      try {
+        enabled = co_await self->platform_.autostart().isEnabled();
+      } catch (...) {
+      }
+      self->autostartEnabled_ = enabled;
+      self->requestRender();
+    }(this));
+  }
+  viewKey_ = key;
+  requestRender();
+}
+
+void RootController::openWindow(bool forceShow) {
+  // The host may have hidden the window on its own (a close request); the tray's "open"
+  // therefore shows it again even when it is meant to be open already.
+  if (!windowOpen_ || forceShow) showPending_ = true;
+  windowOpen_ = true;
+  requestRender();
+}
+
+void RootController::hideToTray() {
+  windowOpen_ = false;
+  viewKey_ = ViewKey::Main;
+  queueHostCall([this] { return platform_.hideWindow(); });
+  requestRender();
+}
+
+void RootController::submitSignIn(const PageEvent& event) {
+  if (signInSubmitting_) return;
+  auto request = acceptSignIn(fieldOf(event, "email"), fieldOf(event, "password"));
+  if (!request) return;
+  signInSubmitting_ = true;
+  requestRender();
+  spawn([](RootController* self, SignInRequest request) -> awaitable<void> {
+    try {
+      co_await self->tracker_.signIn(std::move(request.email), std::move(request.password));
+    } catch (...) {
+      // The tracker has put the failure's text into its error, which the view shows.
+    }
+    self->signInSubmitting_ = false;
+    self->requestRender();
+  }(this, std::move(*request)));
+}
+
+void RootController::toggleAutostart(const PageEvent& event) {
+  if (!autostartEnabled_) return;  // not asked yet: the switch cannot be used
+  bool wanted = !*autostartEnabled_;
+  if (event.text) wanted = *event.text == "true";
+  if (event.checked) wanted = *event.checked;
+  autostartEnabled_ = wanted;
+  requestRender();
+  spawn([](RootController* self, bool wanted) -> awaitable<void> {
+    try {
+      co_await self->platform_.autostart().set(wanted);
+    } catch (...) {
+      self->autostartEnabled_ = !wanted;
+      self->requestRender();
+    }
+  }(this, wanted));
+}
+
+void RootController::resolveConflict() {
+  conflictResolving_ = true;
+  conflictError_.reset();
+  const bool keep = conflictChoice_ == ConflictChoice::Keep;
+  spawn([](RootController* self, bool keep, std::uint64_t epoch) -> awaitable<void> {
+    std::optional<std::string> error;
+    try {
+      if (keep)
+        co_await self->tracker_.keepServerSession();
+      else
+        co_await self->tracker_.askManagerToReview();
+    } catch (const std::exception& failure) {
+      error = *failure.what() ? failure.what() : resolveFailedText;
+    } catch (...) {
+      error = resolveFailedText;
+    }
+    if (epoch != self->conflictEpoch_) co_return;  // that conflict is no longer on screen
+    self->conflictResolving_ = false;
+    self->conflictError_ = error;
+    self->requestRender();
+  }(this, keep, conflictEpoch_));
+}
+
+void RootController::startHoursLoad() {
+  const std::uint64_t epoch = ++hoursEpoch_;
+  hoursLoad_ = HoursLoad{};
+  hoursExpansion_ = HoursExpansion{};
+  spawn([](RootController* self, std::uint64_t epoch) -> awaitable<void> {
+    HoursLoad outcome;
+    try {
+      outcome.sessions = co_await self->tracker_.loadWeek();
+      outcome.state = HoursLoad::State::Loaded;
+    } catch (...) {
+      outcome.state = HoursLoad::State::Failed;
+    }
+    // An answer for a visit that has ended is dropped.
+    if (epoch != self->hoursEpoch_ || self->renderedScreen_ != Screen::Hours) co_return;
+    self->hoursLoad_ = std::move(outcome);
+    self->requestRender();
+  }(this, epoch));
+}
+
+void RootController::startWork(bool confirmNewSession) {
+  if (busy_ && !confirmNewSession) return;
+  busy_ = true;
+  requestRender();
+  spawn([](RootController* self, bool confirm) -> awaitable<void> {
+    try {
+      co_await self->tracker_.start(confirm);
+    } catch (...) {
+    }
+    self->busy_ = false;
+    self->requestRender();
+  }(this, confirmNewSession));
+}
+
+void RootController::confirmEnd() {
+  if (busy_) return;
+  busy_ = true;
+  requestRender();
+  spawn([](RootController* self) -> awaitable<void> {
+    try {
+      co_await self->tracker_.end();
+    } catch (...) {
+    }
+    self->busy_ = false;
+    self->viewKey_ = ViewKey::Main;
+    self->requestRender();
+  }(this));
+}
+
+std::optional<core::ReminderRecord> RootController::loadReminder() const {
+  std::optional<core::ReminderRecord> record;
+  if (auto text = store_.load(core::reminderStorageKey)) record = core::parseReminderRecord(*text);
+  // A reminder whose count could not be stored still counts for this run, so a full disk
+  // does not bring the same reminder every 30 seconds.
+  if (record && unsavedReminder_ && record->date == unsavedReminder_->date &&
+      record->dismissedAt == unsavedReminder_->dismissedAt && record->sent < unsavedReminder_->sent)
+    return unsavedReminder_;
+  return record;
+}
+
+void RootController::checkReminder() {
+  const core::EpochMs now = clock_();
+  const Derived d = derive();
+  const std::string zone = d.zone.value_or("UTC");
+  auto record = loadReminder();
+  if (!core::isReminderDue(record, d.view.status, core::Instant(now), std::string_view(zone),
+                           d.settings))
+    return;
+  core::ReminderRecord counted = *record;
+  counted.sent += 1;
+  try {
+    store_.save(core::reminderStorageKey, core::toJson(counted));
+    unsavedReminder_.reset();
+  } catch (const tracker::LocalStoreError&) {
+    unsavedReminder_ = counted;
+  }
+  spawn(platform_.notify(std::string(core::reminderTitle), std::string(core::reminderBody)));
+}
+
+void RootController::notNow() {
+  const Derived d = derive();
+  const std::string zone = d.zone.value_or("UTC");
+  const core::ReminderRecord dismissed =
+      core::dismissReminder(loadReminder(), core::Instant(clock_()), std::string_view(zone));
+  try {
+    store_.save(core::reminderStorageKey, core::toJson(dismissed));
+    unsavedReminder_.reset();
+  } catch (const tracker::LocalStoreError&) {
+  }
+  hideToTray();
+}
+
+void RootController::spawn(awaitable<void> work) {
+  // Started from the event loop, never inline: the caller finishes what it was doing (a
+  // render, a state change) before the work sees the controller.
+  auto guarded = [](awaitable<void> work) -> awaitable<void> {
+    try {
+      co_await std::move(work);
+    } catch (...) {
+    }
+  }(std::move(work));
+  boost::asio::post(executor_, [executor = executor_, guarded = std::move(guarded)]() mutable {
+    boost::asio::co_spawn(executor, std::move(guarded), boost::asio::detached);
+  });
+}
+
+void RootController::queueHostCall(std::function<awaitable<void>()> call) {
+  hostCalls_.push_back(std::move(call));
+  if (drainingHostCalls_) return;
+  drainingHostCalls_ = true;
+  spawn(drainHostCalls());
+}
+
+awaitable<void> RootController::drainHostCalls() {
+  while (!hostCalls_.empty()) {
+    auto call = std::move(hostCalls_.front());
+    hostCalls_.pop_front();
+    try {
+      co_await call();
+    } catch (...) {
+      // Window and tray failures are not the user's to see.
+    }
+  }
+  drainingHostCalls_ = false;
+}
+
+}  // namespace zelk::ui

@@ -1,0 +1,175 @@
+#pragma once
+
+// Owns everything that is not a single view: which view is on screen and at which window
+// size, whether the window is meant to be open, the clock that drives the live figures, the
+// periodic flush, heartbeat and reminder check, the tray menu and tooltip, the tray choices,
+// and the few states views keep while they are up (sign-in in flight, the conflict choice,
+// the hours list and which day is expanded).
+//
+// On every tracker change and clock tick it renders the chosen view, and sends the tree to
+// the page only when it differs from the one last sent, and only while the window is meant
+// to be open: a hidden window costs no drawing. The tray is pushed only when the status, the
+// pending count, the whole minutes worked or the zone change.
+//
+// Everything runs on the engine thread. The controller must outlive the work it starts:
+// destroy it only once its executor has stopped running.
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "client/engine/clock.h"
+#include "client/engine/timers.h"
+#include "core/reminders.h"
+#include "core/work_settings.h"
+#include "tracker/local_store.h"
+#include "ui/conflict_view.h"
+#include "ui/element.h"
+#include "ui/host_bridge.h"
+#include "ui/hours_view.h"
+#include "ui/page_messages.h"
+#include "ui/periodic_timer.h"
+#include "ui/screen_rules.h"
+#include "ui/tracker_port.h"
+#include "ui/view_support.h"
+
+namespace zelk::ui {
+
+struct ControllerDeps {
+  TrackerPort& tracker;
+  HostBridge& platform;
+  tracker::LocalStore& store;  // the reminder record
+  client::Timers& timers;
+  client::Clock clock;  // the device clock
+  // Sends one page-link message (JSON text) to the page.
+  std::function<void(std::string message)> sendToPage;
+  std::string dashboardUrl;
+  boost::asio::any_io_executor executor;
+};
+
+class RootController {
+ public:
+  static constexpr std::int64_t clockPeriodMs = 1000;
+  static constexpr std::int64_t flushPeriodMs = 60'000;
+  static constexpr std::int64_t heartbeatPeriodMs = 300'000;
+  static constexpr std::int64_t reminderPeriodMs = 30'000;
+
+  RootController(ControllerDeps deps, bool initialOpen);
+  ~RootController();
+  RootController(const RootController&) = delete;
+  RootController& operator=(const RootController&) = delete;
+
+  // Subscribes to the tracker and the tray, starts the clock and the flush timer, and
+  // renders at once (showing the window at its size when it is meant to be open).
+  void mount();
+  void unmount();
+
+  // A user action on the page; handlers the view on screen does not offer are ignored.
+  void pageEvent(const PageEvent& event);
+  // A page that has drawn nothing yet: it gets the current tree at the next render.
+  void pageConnected();
+  // The operating system reports the network back.
+  void networkBack();
+  // A tray choice ("open", "start", "break", "resume", "end", "dashboard", "quit").
+  void trayAction(const std::string& id);
+
+  // Renders now instead of at the next turn of the event loop.
+  void renderNow();
+
+  ViewKey viewKey() const { return viewKey_; }
+  bool windowOpen() const { return windowOpen_; }
+  bool busy() const { return busy_; }
+  std::optional<bool> autostartEnabled() const { return autostartEnabled_; }
+  // The view and size of the tree last sent to the page.
+  std::optional<Screen> shownScreen() const { return shownScreen_; }
+  std::int64_t rendersSent() const { return rendersSent_; }
+  const std::optional<Element>& sentTree() const { return sentTree_; }
+
+ private:
+  struct Derived;
+  Derived derive() const;
+  Element renderScreen(Screen screen, const Derived& derived);
+
+  void requestRender();
+  void followTimers(const Derived& derived);
+  void setViewKey(ViewKey key);
+  void openWindow(bool forceShow);
+  void hideToTray();
+
+  void submitSignIn(const PageEvent& event);
+  void toggleAutostart(const PageEvent& event);
+  void resolveConflict();
+  void startHoursLoad();
+  void startWork(bool confirmNewSession);
+  void confirmEnd();
+  void notNow();
+  void checkReminder();
+  std::optional<core::ReminderRecord> loadReminder() const;
+
+  // Fire-and-forget work on the engine thread; a failure is dropped (the tracker reports its
+  // own failures as state, and the host's are not shown).
+  void spawn(boost::asio::awaitable<void> work);
+  // Window and tray calls to the host run one after another, in the order asked.
+  void queueHostCall(std::function<boost::asio::awaitable<void>()> call);
+  boost::asio::awaitable<void> drainHostCalls();
+
+  TrackerPort& tracker_;
+  HostBridge& platform_;
+  tracker::LocalStore& store_;
+  client::Clock clock_;
+  std::function<void(std::string)> sendToPage_;
+  std::string dashboardUrl_;
+  boost::asio::any_io_executor executor_;
+
+  PeriodicTimer clockTimer_;
+  PeriodicTimer flushTimer_;
+  PeriodicTimer heartbeatTimer_;
+  PeriodicTimer reminderTimer_;
+
+  // Controller state.
+  std::int64_t clockMs_ = 0;
+  ViewKey viewKey_ = ViewKey::Main;
+  bool windowOpen_;
+  std::optional<bool> autostartEnabled_;
+  bool busy_ = false;
+
+  // View-local states.
+  bool signInSubmitting_ = false;
+  std::optional<std::string> conflictEventId_;
+  ConflictChoice conflictChoice_ = ConflictChoice::Keep;
+  bool conflictResolving_ = false;
+  std::optional<std::string> conflictError_;
+  std::uint64_t conflictEpoch_ = 0;
+  HoursLoad hoursLoad_;
+  HoursExpansion hoursExpansion_;
+  std::uint64_t hoursEpoch_ = 0;
+
+  // What was last done, to do only what changed.
+  bool mounted_ = false;
+  bool renderQueued_ = false;
+  bool showPending_ = false;  // mount or an opening asks for a show
+  std::optional<WindowSize> appliedSize_;
+  std::optional<std::string> trayKey_;
+  std::optional<Zone> trayZone_;
+  std::optional<Auth> timersAuth_;
+  std::optional<Zone> timersZone_;
+  std::optional<core::WorkSettings> timersSettings_;
+  std::optional<Screen> renderedScreen_;
+  std::optional<Element> sentTree_;
+  std::optional<WindowSize> sentSize_;
+  std::optional<Screen> shownScreen_;
+  std::int64_t rendersSent_ = 0;
+  std::optional<core::ReminderRecord> unsavedReminder_;
+
+  std::function<void()> unsubscribeTracker_;
+  HostBridge::Unsubscribe unsubscribeTray_;
+  std::deque<std::function<boost::asio::awaitable<void>()>> hostCalls_;
+  bool drainingHostCalls_ = false;
+};
+
+}  // namespace zelk::ui

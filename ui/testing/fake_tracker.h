@@ -1,0 +1,99 @@
+#pragma once
+
+// A scripted tracker for controller tests: its state and projected day are set by the test,
+// every operation is recorded by name, and operations can be held until the test lets them
+// finish or made to fail.
+
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ui/tracker_port.h"
+
+namespace zelk::ui::testing {
+
+class FakeTracker final : public TrackerPort {
+ public:
+  TrackerFacts state;
+  tracker::DayView day;
+  std::vector<std::string> calls;  // "signIn a@b.c", "start", "start confirm", "flush", ...
+  std::vector<core::Session> week;
+  // Operations named here throw this text.
+  std::map<std::string, std::string> failures;
+
+  TrackerFacts facts() const override { return state; }
+  tracker::DayView view() const override { return day; }
+  std::function<void()> subscribe(std::function<void()> listener) override {
+    const int id = next_++;
+    listeners_[id] = std::move(listener);
+    return [this, id] { listeners_.erase(id); };
+  }
+  // Tells the listeners, as the tracker's set() does.
+  void changed() {
+    auto current = listeners_;
+    for (auto& [id, listener] : current) listener();
+  }
+  std::size_t listenerCount() const { return listeners_.size(); }
+
+  // Holds every later operation at its first wait until release().
+  void hold() { held_ = true; }
+  void release() {
+    held_ = false;
+    for (auto& gate : gates_) gate->cancel();
+    gates_.clear();
+  }
+
+  boost::asio::awaitable<void> signIn(std::string email, std::string password) override {
+    co_await op("signIn " + email + " " + password);
+  }
+  boost::asio::awaitable<void> signOut() override { co_await op("signOut"); }
+  boost::asio::awaitable<std::vector<core::Session>> loadWeek() override {
+    co_await op("loadWeek");
+    co_return week;
+  }
+  boost::asio::awaitable<void> start(bool confirm) override {
+    co_await op(confirm ? "start confirm" : "start");
+  }
+  boost::asio::awaitable<void> takeBreak() override { co_await op("takeBreak"); }
+  boost::asio::awaitable<void> resume() override { co_await op("resume"); }
+  boost::asio::awaitable<void> end() override { co_await op("end"); }
+  boost::asio::awaitable<void> flush() override { co_await op("flush"); }
+  boost::asio::awaitable<void> heartbeat() override { co_await op("heartbeat"); }
+  boost::asio::awaitable<void> keepServerSession() override { co_await op("keepServerSession"); }
+  boost::asio::awaitable<void> askManagerToReview() override { co_await op("askManagerToReview"); }
+  void notifyOnline() override { calls.push_back("notifyOnline"); }
+
+  int count(const std::string& name) const {
+    int n = 0;
+    for (const auto& call : calls) n += call == name;
+    return n;
+  }
+
+ private:
+  boost::asio::awaitable<void> op(std::string name) {
+    calls.push_back(name);
+    if (held_) {
+      auto gate = std::make_shared<boost::asio::steady_timer>(
+          co_await boost::asio::this_coro::executor, boost::asio::steady_timer::time_point::max());
+      gates_.push_back(gate);
+      boost::system::error_code ignored;
+      co_await gate->async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ignored));
+    }
+    const std::string key = name.substr(0, name.find(' '));
+    if (auto it = failures.find(key); it != failures.end()) throw std::runtime_error(it->second);
+  }
+
+  std::map<int, std::function<void()>> listeners_;
+  int next_ = 1;
+  bool held_ = false;
+  std::vector<std::shared_ptr<boost::asio::steady_timer>> gates_;
+};
+
+}  // namespace zelk::ui::testing

@@ -1,0 +1,445 @@
+#include "ui/root_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/json.hpp>
+
+#include "client/testing/fake_time.h"
+#include "core/instant.h"
+#include "tracker/memory_local_store.h"
+#include "ui/testing/fake_tracker.h"
+#include "ui/testing/recording_bridge.h"
+#include "ui/tests/tree_query.h"
+
+namespace zelk::ui {
+namespace {
+
+using core::WorkStatus;
+using Strings = std::vector<std::string>;
+namespace tq = zelk::ui::testing;
+
+core::EpochMs at(const char* instant) {
+  return *core::parseInstant(instant);
+}
+
+client::Profile profile(std::string zone = "UTC") {
+  client::Profile p;
+  p.name = "Ada";
+  p.email = "ada@example.com";
+  p.timezone = std::move(zone);
+  return p;
+}
+
+tracker::DayView day(WorkStatus status, std::int64_t workingSeconds = 0, int pending = 0) {
+  tracker::DayView view;
+  view.status = status;
+  if (status != WorkStatus::NotStarted) {
+    view.session = core::Session{"s1", std::nullopt, "2025-03-03T08:00:00.000Z", std::nullopt, {}};
+    view.totals = core::SessionTotals{workingSeconds, 0, workingSeconds, ""};
+  }
+  view.pendingCount = pending;
+  return view;
+}
+
+struct ControllerTest : ::testing::Test {
+  boost::asio::io_context context;
+  client::testing::FakeClock clock{at("2025-03-03T09:00:00Z")};  // a Monday
+  client::testing::FakeTimers timers{clock};
+  tracker::MemoryLocalStore store;
+  testing::FakeTracker fake;
+  testing::RecordingBridge bridge;
+  std::vector<boost::json::value> pageMessages;
+  std::unique_ptr<RootController> controller;
+
+  ControllerTest() {
+    fake.state.auth = Auth::SignedIn;
+    fake.state.profile = profile();
+    fake.day = day(WorkStatus::NotStarted);
+  }
+  ~ControllerTest() override { controller.reset(); }
+
+  void mount(bool open = true) {
+    controller = std::make_unique<RootController>(
+        ControllerDeps{fake, bridge, store, timers, clock.clock(),
+                       [this](std::string m) { pageMessages.push_back(boost::json::parse(m)); },
+                       "http://localhost:3000", context.get_executor()},
+        open);
+    controller->mount();
+    settle();
+  }
+  void settle() {
+    context.restart();
+    while (context.poll() > 0) context.restart();
+  }
+  void advance(std::int64_t ms) {
+    timers.advance(ms);
+    settle();
+  }
+  // Moves time on second by second, letting each tick render.
+  void tickFor(std::int64_t seconds) {
+    for (std::int64_t i = 0; i < seconds; ++i) advance(1000);
+  }
+  void change() {
+    fake.changed();
+    settle();
+  }
+  void event(std::string handler, std::optional<std::string> value = std::nullopt,
+             std::map<std::string, std::string, std::less<>> fields = {}) {
+    PageEvent e;
+    e.handler = std::move(handler);
+    e.text = std::move(value);
+    e.fields = std::move(fields);
+    controller->pageEvent(e);
+    settle();
+  }
+  Strings windowCalls() const {
+    Strings out;
+    for (const auto& call : bridge.calls)
+      if (call.rfind("showWindow", 0) == 0 || call == "hideWindow") out.push_back(call);
+    return out;
+  }
+  int renders() const {
+    int n = 0;
+    for (const auto& m : pageMessages) n += m.at("type") == "render";
+    return n;
+  }
+  const Element& tree() const { return *controller->sentTree(); }
+};
+
+TEST_F(ControllerTest, MountShowsAtTheRuleSizeAndRendersWithThatSize) {
+  fake.state.auth = Auth::SignedOut;
+  fake.state.profile.reset();
+  mount();
+  EXPECT_EQ(windowCalls(), Strings{"showWindow 380x400"});
+  ASSERT_EQ(pageMessages.size(), 1u);
+  EXPECT_EQ(pageMessages[0].at("size"), (boost::json::object{{"width", 380}, {"height", 400}}));
+  EXPECT_EQ(controller->shownScreen(), Screen::SignIn);
+  EXPECT_EQ(bridge.callsOf("setTray"), Strings{"setTray Not started"});
+}
+
+TEST_F(ControllerTest, UnchangedTreesAreNotSentAgain) {
+  fake.day = day(WorkStatus::Finished, 3600);
+  mount();
+  tickFor(5);
+  change();
+  EXPECT_EQ(renders(), 1);
+  // A running timer changes the tree every second.
+  fake.day = day(WorkStatus::Working, 100);
+  change();
+  fake.day = day(WorkStatus::Working, 101);
+  tickFor(1);
+  EXPECT_EQ(renders(), 3);
+}
+
+TEST_F(ControllerTest, AHiddenWindowSendsNoRendersButKeepsTheTrayCurrent) {
+  fake.day = day(WorkStatus::Working, 60 * 60);
+  mount(false);
+  EXPECT_TRUE(windowCalls().empty());
+  EXPECT_EQ(renders(), 0);
+  EXPECT_EQ(bridge.callsOf("setTray").size(), 1u);
+
+  fake.day = day(WorkStatus::Working, 61 * 60);
+  tickFor(3);
+  fake.day = day(WorkStatus::OnBreak, 61 * 60);
+  change();
+  EXPECT_EQ(renders(), 0);
+  EXPECT_EQ(bridge.callsOf("setTray"), (Strings{"setTray Working · 01:00:00",
+                                                "setTray Working · 01:01:00", "setTray On break"}));
+
+  bridge.click("open");
+  settle();
+  EXPECT_EQ(windowCalls(), Strings{"showWindow 340x430"});
+  EXPECT_EQ(renders(), 1);
+  EXPECT_EQ(controller->shownScreen(), Screen::OnBreak);
+}
+
+TEST_F(ControllerTest, TrayIsPushedOnlyWhenStatusPendingMinutesOrZoneChange) {
+  fake.day = day(WorkStatus::Working, 59);
+  mount();
+  for (std::int64_t s = 60; s < 130; ++s) {  // seventy ticks cross two whole minutes
+    fake.day = day(WorkStatus::Working, s);
+    tickFor(1);
+  }
+  EXPECT_EQ(bridge.callsOf("setTray").size(), 3u);
+  fake.day = day(WorkStatus::Working, 129, 1);
+  change();
+  EXPECT_EQ(bridge.callsOf("setTray").size(), 4u);
+  fake.state.profile = profile("Europe/Berlin");
+  change();
+  ASSERT_EQ(bridge.callsOf("setTray").size(), 5u);
+  // The status line now reads the start in the new zone.
+  EXPECT_EQ(bridge.trays.back()[1].label, "Working  00:02:09 · since 9:00 AM");
+}
+
+TEST_F(ControllerTest, TrayChoices) {
+  fake.day = day(WorkStatus::OnBreak, 600);
+  mount();
+  for (const char* id : {"start", "break", "resume", "dashboard", "quit", "bogus"})
+    bridge.click(id);
+  settle();
+  EXPECT_EQ(fake.calls, (Strings{"start", "takeBreak", "resume"}));
+  EXPECT_EQ(bridge.callsOf("openUrl"), Strings{"openUrl http://localhost:3000"});
+  EXPECT_EQ(bridge.callsOf("quit"), Strings{"quit"});
+
+  // "end" asks first, in a window that is shown and focused at the tall size.
+  bridge.calls.clear();
+  event("onMinimize");
+  bridge.click("end");
+  settle();
+  EXPECT_EQ(windowCalls(), (Strings{"hideWindow", "showWindow 380x680"}));
+  EXPECT_EQ(controller->viewKey(), ViewKey::ConfirmEnd);
+  EXPECT_EQ(controller->shownScreen(), Screen::ConfirmEnd);
+  EXPECT_TRUE(fake.count("end") == 0);
+}
+
+TEST_F(ControllerTest, OpenShowsAgainEvenWhenMeantToBeOpen) {
+  // The host hides the window on a close request without telling; "open" must bring it back.
+  mount();
+  bridge.click("open");
+  settle();
+  EXPECT_EQ(windowCalls(), (Strings{"showWindow 320x310", "showWindow 320x310"}));
+  EXPECT_EQ(renders(), 1);
+}
+
+TEST_F(ControllerTest, GoingOfflineWhileWorkingGrowsTheWindowAndBackShrinksIt) {
+  fake.day = day(WorkStatus::Working, 600);
+  mount();
+  fake.state.online = false;
+  change();
+  fake.state.online = true;
+  change();
+  EXPECT_EQ(windowCalls(),
+            (Strings{"showWindow 340x430", "showWindow 380x680", "showWindow 340x430"}));
+  controller->networkBack();
+  EXPECT_EQ(fake.count("notifyOnline"), 1);
+}
+
+TEST_F(ControllerTest, FlushRunsFromMountWhileHeartbeatAndReminderWaitForSignIn) {
+  fake.state.auth = Auth::SignedOut;
+  mount();
+  advance(300'000);
+  EXPECT_EQ(fake.count("flush"), 5);
+  EXPECT_EQ(fake.count("heartbeat"), 0);
+
+  fake.state.auth = Auth::SignedIn;
+  change();
+  advance(299'000);
+  EXPECT_EQ(fake.count("heartbeat"), 0);  // the first one period after sign-in
+  advance(1000);
+  EXPECT_EQ(fake.count("heartbeat"), 1);
+
+  fake.state.auth = Auth::SignedOut;
+  change();
+  advance(600'000);
+  EXPECT_EQ(fake.count("heartbeat"), 1);
+}
+
+TEST_F(ControllerTest, ReminderAfterNotNowComesAt45And165MinutesOnly) {
+  mount();
+  event("onNotNow");  // 09:00 on a Monday
+  EXPECT_FALSE(controller->windowOpen());
+  EXPECT_EQ(windowCalls().back(), "hideWindow");
+  ASSERT_TRUE(store.values.contains("zelk.reminders.v1"));
+
+  advance(44 * 60'000 + 30'000);  // 09:44:30
+  EXPECT_TRUE(bridge.callsOf("notify").empty());
+  advance(30'000);  // the check at 09:45:00
+  EXPECT_EQ(
+      bridge.callsOf("notify"),
+      Strings{"notify Ready to start work? / Tap the Zelk icon in the tray to start your timer."});
+  advance(120 * 60'000);  // 11:45
+  EXPECT_EQ(bridge.callsOf("notify").size(), 2u);
+  advance(6 * 60 * 60'000);
+  EXPECT_EQ(bridge.callsOf("notify").size(), 2u);
+  EXPECT_EQ(core::parseReminderRecord(store.values["zelk.reminders.v1"])->sent, 2);
+}
+
+TEST_F(ControllerTest, NoReminderOnceWorkHasStartedNorWhileSignedOut) {
+  mount();
+  event("onNotNow");
+  fake.day = day(WorkStatus::Working, 60);
+  change();
+  advance(60 * 60'000);
+  fake.day = day(WorkStatus::NotStarted);
+  fake.state.auth = Auth::SignedOut;
+  change();
+  advance(60 * 60'000);
+  EXPECT_TRUE(bridge.callsOf("notify").empty());
+}
+
+TEST_F(ControllerTest, AReminderWhoseCountCannotBeStoredIsNotRepeated) {
+  mount();
+  event("onNotNow");
+  store.failWrites = true;
+  advance(60 * 60'000);
+  EXPECT_EQ(bridge.callsOf("notify").size(), 1u);
+}
+
+TEST_F(ControllerTest, ConfirmEndKeepsEndWorkDisabledUntilTheEndCompletes) {
+  fake.day = day(WorkStatus::Working, 600);
+  mount();
+  event("onEnd");
+  EXPECT_EQ(controller->shownScreen(), Screen::ConfirmEnd);
+  EXPECT_EQ(windowCalls().back(), "showWindow 380x680");
+  fake.hold();
+  event("onConfirm");
+  event("onConfirm");
+  EXPECT_EQ(fake.count("end"), 1);
+  const Element* endWork = tq::findByRole(tree(), "button", "End Work");
+  ASSERT_NE(endWork, nullptr);
+  EXPECT_TRUE(endWork->hasFlag("disabled"));
+
+  fake.day = day(WorkStatus::Finished, 600);
+  fake.release();
+  settle();
+  EXPECT_EQ(controller->viewKey(), ViewKey::Main);
+  EXPECT_EQ(controller->shownScreen(), Screen::Finished);
+  EXPECT_EQ(windowCalls().back(), "showWindow 340x430");
+}
+
+TEST_F(ControllerTest, StartWorkIsBusyUntilTheStartCompletesEvenWhenItFails) {
+  mount();
+  fake.hold();
+  fake.failures["start"] = "Could not save on this PC";
+  event("onStart");
+  event("onStart");
+  EXPECT_TRUE(controller->busy());
+  fake.release();
+  settle();
+  EXPECT_FALSE(controller->busy());
+  EXPECT_EQ(fake.calls, Strings{"start"});
+}
+
+TEST_F(ControllerTest, OnlyTheHandlersOfTheViewOnScreenAct) {
+  mount();  // not started
+  event("onBreak");
+  event("onSettings");
+  event("onConfirm");
+  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_EQ(controller->viewKey(), ViewKey::Main);
+}
+
+TEST_F(ControllerTest, SettingsAskTheLaunchValueOnEveryVisitAndFlipBackOnRefusal) {
+  fake.day = day(WorkStatus::Working, 600);
+  bridge.autostartOn = true;
+  mount();
+  event("onSettings");
+  EXPECT_EQ(controller->autostartEnabled(), true);
+  EXPECT_EQ(windowCalls().back(), "showWindow 340x360");
+
+  event("onAutostart", "false");
+  EXPECT_EQ(controller->autostartEnabled(), false);
+  EXPECT_FALSE(bridge.autostartOn);
+
+  bridge.failAutostartSet = true;
+  event("onAutostart", "true");
+  EXPECT_EQ(controller->autostartEnabled(), false);  // refused: back where it was
+
+  event("onBack");
+  bridge.failAutostartQuery = true;
+  event("onSettings");
+  EXPECT_EQ(controller->autostartEnabled(), false);
+  EXPECT_EQ(bridge.callsOf("autostart.isEnabled").size(), 2u);
+
+  fake.state.auth = Auth::SignedOut;
+  event("onSignOut");
+  EXPECT_EQ(fake.calls.back(), "signOut");
+  EXPECT_EQ(controller->viewKey(), ViewKey::Main);
+}
+
+TEST_F(ControllerTest, TheSwitchIsInertUntilTheHostHasAnswered) {
+  fake.day = day(WorkStatus::Working, 600);
+  mount();
+  fake.hold();  // not the bridge's answer: hold everything else
+  controller->pageEvent(PageEvent{"onSettings", {}, {}, {}});
+  // Not settled: the answer has not come yet.
+  controller->pageEvent(PageEvent{"onAutostart", "true", {}, {}});
+  settle();
+  EXPECT_TRUE(bridge.callsOf("autostart.set").empty());
+}
+
+TEST_F(ControllerTest, SignInSendsTrimmedEmailOnceAndRefusesBadInput) {
+  fake.state.auth = Auth::SignedOut;
+  mount();
+  event("onSubmit", {}, {{"email", "ada"}, {"password", "pw"}});
+  event("onSubmit", {}, {{"email", "ada@example.com"}, {"password", ""}});
+  EXPECT_TRUE(fake.calls.empty());
+
+  fake.hold();
+  event("onSubmit", {}, {{"email", " ada@example.com "}, {"password", " pw "}});
+  event("onSubmit", {}, {{"email", "ada@example.com"}, {"password", "pw"}});
+  EXPECT_EQ(fake.calls, Strings{"signIn ada@example.com  pw "});
+  EXPECT_TRUE(tq::findByRole(tree(), "button", "Sign in")->hasFlag("disabled"));
+
+  fake.state.auth = Auth::SignedIn;
+  fake.release();
+  change();
+  EXPECT_EQ(controller->shownScreen(), Screen::NotStarted);
+  EXPECT_EQ(windowCalls().back(), "showWindow 320x310");
+}
+
+TEST_F(ControllerTest, HoursLoadEachVisitAndALateAnswerIsDropped) {
+  core::Session s{"s1", "2025-03-03", "2025-03-03T08:00:00.000Z", "2025-03-03T08:30:00.000Z", {}};
+  fake.week = {s};
+  mount();
+  event("onHours");
+  EXPECT_EQ(controller->shownScreen(), Screen::Hours);
+  EXPECT_EQ(windowCalls().back(), "showWindow 340x460");
+  EXPECT_NE(tq::findByText(tree(), "30m"), nullptr);
+
+  fake.hold();
+  event("onBack");
+  event("onHours");
+  EXPECT_NE(tq::findByText(tree(), "Loading…"), nullptr);
+  event("onBack");
+  fake.failures["loadWeek"] = "Cannot reach the server.";
+  fake.release();
+  settle();
+  EXPECT_EQ(controller->shownScreen(), Screen::NotStarted);
+  event("onHours");
+  EXPECT_NE(tq::findByText(tree(), hoursLoadFailedText), nullptr);
+  EXPECT_EQ(fake.count("loadWeek"), 3);
+}
+
+TEST_F(ControllerTest, ConflictResolvesOnceAndShowsTheFailure) {
+  fake.day = day(WorkStatus::Working, 600);
+  fake.state.conflict =
+      TrackerFacts::Conflict{"e1", "2025-03-03T09:10:00.000Z", "2025-03-03T08:30:00.000Z"};
+  mount();
+  EXPECT_EQ(controller->shownScreen(), Screen::Conflict);
+  EXPECT_EQ(windowCalls().back(), "showWindow 380x680");
+
+  event("onChooseReview");
+  fake.hold();
+  fake.failures["askManagerToReview"] = "Cannot reach the server.";
+  event("onResolve");
+  event("onResolve");
+  fake.release();
+  settle();
+  EXPECT_EQ(fake.calls, Strings{"askManagerToReview"});
+  EXPECT_NE(tq::findByText(tree(), "Cannot reach the server."), nullptr);
+
+  // Hours taken over the conflict; the conflict view comes back afresh.
+  event("onChooseKeep");
+  fake.failures.clear();
+  event("onResolve");
+  EXPECT_EQ(fake.calls.back(), "keepServerSession");
+  fake.state.conflict.reset();
+  change();
+  EXPECT_EQ(controller->shownScreen(), Screen::Working);
+}
+
+TEST_F(ControllerTest, ANewPageGetsTheCurrentTreeAndUnmountLetsGo) {
+  mount();
+  controller->pageConnected();
+  settle();
+  EXPECT_EQ(renders(), 2);
+  controller->unmount();
+  EXPECT_EQ(fake.listenerCount(), 0u);
+  EXPECT_EQ(bridge.trayHandlers(), 0u);
+  EXPECT_EQ(timers.pendingCount(), 0u);
+}
+
+}  // namespace
+}  // namespace zelk::ui
