@@ -23,6 +23,6 @@ export default {
       clock: 'still',
       behind: arm(body, [52, 130], [36, 158]) + arm(body, [148, 130], [164, 158]),
       face: closedEyes(106, -3.5) + cheeks(body, 122) + `<ellipse cx="100" cy="125" rx="4.5" ry="3.5" fill="${ink}"/>`,
-      around: letter('z', 150, 50, 16, '') + letter('z', 163, 34, 22, '1s') + letter('Z', 179, 14, 28, '2s'),
+      around: letter('z', 165, 64, 16, '') + letter('z', 177, 47, 22, '1s') + letter('Z', 191, 28, 28, '2s'),
     }),
 };
