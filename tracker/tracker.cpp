@@ -1,0 +1,448 @@
+#include "tracker/tracker.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "client/api_client.h"
+#include "client/errors.h"
+#include "client/shared_operation.h"
+#include "core/calendar.h"
+#include "tracker/both_answers.h"
+#include "tracker/device_zone.h"
+#include "tracker/outbox_owner.h"
+
+namespace zelk::tracker {
+namespace asio = boost::asio;
+using core::PunchAction;
+using core::WorkStatus;
+
+namespace {
+
+constexpr std::string_view incorrectCredentials = "Email or password is incorrect.";
+constexpr std::string_view cannotReach = "Cannot reach the server. Check your connection.";
+
+// The operations hold the client themselves, so that an answer that arrives after the
+// caller stopped waiting for it has somewhere to go.
+asio::awaitable<client::Profile> askMe(std::shared_ptr<client::ApiClient> api) {
+  co_return co_await api->me();
+}
+asio::awaitable<client::DaySnapshot> askToday(std::shared_ptr<client::ApiClient> api) {
+  co_return co_await api->today();
+}
+
+std::vector<OutboxEntry> without(const std::vector<OutboxEntry>& outbox, const std::string& id) {
+  std::vector<OutboxEntry> rest;
+  rest.reserve(outbox.size());
+  for (const auto& entry : outbox)
+    if (entry.id != id) rest.push_back(entry);
+  return rest;
+}
+
+std::vector<OutboxEntry> pendingOf(const std::vector<OutboxEntry>& outbox) {
+  std::vector<OutboxEntry> pending;
+  for (const auto& entry : outbox)
+    if (entry.status == OutboxStatus::Pending) pending.push_back(entry);
+  return pending;
+}
+
+std::optional<std::string> closedOrNull(const std::optional<std::string>& end) {
+  if (core::isOpen(end)) return std::nullopt;
+  return end;
+}
+
+}  // namespace
+
+void useTimers(TrackerDeps& deps, client::Timers& timers) {
+  deps.setTimer = [&timers](std::function<void()> callback, std::int64_t delayMs) {
+    return timers.setTimer(std::move(callback), delayMs);
+  };
+  deps.clearTimer = [&timers](TimerHandle handle) { timers.clearTimer(handle); };
+}
+
+Tracker::Tracker(asio::any_io_executor executor, TrackerDeps deps)
+    : executor_(std::move(executor)),
+      deps_(std::move(deps)),
+      flushing_(std::make_unique<client::SharedOperation<void>>()) {
+  if (!deps_.client) throw std::invalid_argument("The tracker needs a service client.");
+  if (!deps_.store) throw std::invalid_argument("The tracker needs an outbox store.");
+  if (!deps_.now) deps_.now = client::systemClock();
+  if (!deps_.uuid) deps_.uuid = client::randomUuidMaker();
+  if (!deps_.deviceTimezone) deps_.deviceTimezone = systemTimezone();
+  if (!deps_.setTimer || !deps_.clearTimer) {
+    ownTimers_ = std::make_unique<client::AsioTimers>(executor_);
+    useTimers(deps_, *ownTimers_);
+  }
+  TrackerState initial;
+  initial.outbox = deps_.store->load();
+  initial.conflict = conflictFor(initial.outbox, nullptr);
+  state_ = std::make_shared<const TrackerState>(std::move(initial));
+}
+
+Tracker::~Tracker() { cancelRetry(); }
+
+// --- State store ---------------------------------------------------------------------
+
+std::function<void()> Tracker::subscribe(std::function<void()> listener) {
+  const std::uint64_t id = nextListener_++;
+  listeners_.emplace_back(id, std::move(listener));
+  return [this, id] {
+    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+  };
+}
+
+void Tracker::set(TrackerStatePatch patch) {
+  state_ = std::make_shared<const TrackerState>(patched(*state_, std::move(patch)));
+  // A listener may subscribe or unsubscribe while being told.
+  auto listeners = listeners_;
+  for (auto& [id, listener] : listeners) listener();
+}
+
+DayView Tracker::view() const {
+  auto current = state_;
+  const client::DaySnapshot* snapshot = current->snapshot ? &*current->snapshot : nullptr;
+  return projectDayView(snapshot, current->outbox, now() + current->offsetMs);
+}
+
+// --- Session -------------------------------------------------------------------------
+
+asio::awaitable<void> Tracker::boot() {
+  bool hasSession = false;
+  try {
+    hasSession = co_await deps_.client->hasSession();
+  } catch (const std::exception&) {
+    // An unreadable credential store is as good as none: the user signs in again.
+  }
+  if (!hasSession) {
+    set({.auth = AuthStatus::SignedOut});
+    co_return;
+  }
+
+  try {
+    // Named first: g++ 12 mishandles temporaries passed straight into a coroutine.
+    asio::awaitable<client::Profile> askingMe = askMe(deps_.client);
+    asio::awaitable<client::DaySnapshot> askingToday = askToday(deps_.client);
+    auto [me, today] = co_await bothAnswers(std::move(askingMe), std::move(askingToday));
+    client::Profile profile = co_await adoptDeviceTimezone(std::move(me));
+    claimOutboxFor(profile.email);
+    applySnapshot(std::move(today));
+    set({.auth = AuthStatus::SignedIn, .profile = std::move(profile), .online = true});
+  } catch (const client::NetworkError&) {
+    // The profile stays as it was, so the retry boots again rather than flushing.
+    set({.auth = AuthStatus::SignedIn, .online = false});
+    scheduleRetry();
+    co_return;
+  } catch (const client::ApiError& failure) {
+    if (failure.status() == 401) set({.auth = AuthStatus::SignedOut});
+    else set({.auth = AuthStatus::SignedIn, .error = failure.message()});
+    co_return;
+  } catch (const std::exception& failure) {
+    set({.auth = AuthStatus::SignedIn, .error = std::string(failure.what())});
+    co_return;
+  }
+  co_await flush();
+}
+
+asio::awaitable<client::Profile> Tracker::adoptDeviceTimezone(client::Profile profile) {
+  const std::string& zone = *deps_.deviceTimezone;
+  if (profile.timezone != "UTC" || zone.empty() || zone == "UTC") co_return profile;
+  std::optional<client::Profile> updated;
+  try {
+    std::string name = zone;
+    updated = co_await deps_.client->setTimezone(std::move(name));
+  } catch (const std::exception&) {
+    // The account stays on "UTC"; the next boot tries again.
+  }
+  co_return updated ? std::move(*updated) : std::move(profile);
+}
+
+asio::awaitable<void> Tracker::signIn(std::string email, std::string password) {
+  set({.error = noError});
+  try {
+    // Before the new token exists, so that no flush can carry another account's punches
+    // under it.
+    claimOutboxFor(email);
+  } catch (const std::exception& failure) {
+    set({.error = std::string(failure.what())});
+    throw;
+  }
+  try {
+    co_await deps_.client->login(std::move(email), std::move(password));
+  } catch (const client::ApiError& failure) {
+    set({.error = failure.status() == 401 ? std::string(incorrectCredentials) : failure.message()});
+    throw;
+  } catch (const client::NetworkError&) {
+    set({.error = std::string(cannotReach)});
+    throw;
+  } catch (const std::exception& failure) {
+    set({.error = std::string(failure.what())});
+    throw;
+  }
+  co_await boot();
+}
+
+asio::awaitable<void> Tracker::signOut() {
+  co_await deps_.client->logout();
+  cancelRetry();
+  set({.auth = AuthStatus::SignedOut, .profile = noProfile, .snapshot = noSnapshot});
+}
+
+void Tracker::authLost() { set({.auth = AuthStatus::SignedOut}); }
+
+asio::awaitable<std::vector<core::Session>> Tracker::loadWeek() {
+  const std::string zone = state_->profile ? state_->profile->timezone : std::string("UTC");
+  const std::string today = core::localDate(now() + state_->offsetMs, zone);
+  std::optional<std::string> from = core::weekStart(today);
+  std::optional<std::string> to = today;
+  std::vector<core::Session> week =
+      co_await deps_.client->sessions(std::move(from), std::move(to));
+
+  // The week shows the same current session, unsent punches included, as the day.
+  std::optional<core::Session> current = view().session;
+  if (!current) co_return week;
+  auto same = std::find_if(week.begin(), week.end(),
+                           [&](const core::Session& session) { return session.id == current->id; });
+  if (same != week.end()) {
+    current->workDate = same->workDate;
+    *same = std::move(*current);
+  } else {
+    current->workDate = core::localDate(current->startedAt, zone);
+    week.push_back(std::move(*current));
+  }
+  co_return week;
+}
+
+// Sets aside the punches of the outbox's previous owner and brings back those kept for
+// this account. The writes are ordered so that a stop at any point leaves every punch in
+// the outbox or set aside (possibly both, which the merge by id absorbs), and never in the
+// outbox of the wrong account.
+void Tracker::claimOutboxFor(std::string_view email) {
+  if (!deps_.accountStore) return;
+  const std::string account = normalizedAccount(email);
+  if (account.empty()) return;
+  OutboxOwnerRecord record(*deps_.accountStore);
+  const std::optional<std::string> previous = record.owner();
+  if (previous && *previous != account && !state_->outbox.empty()) {
+    record.addSetAside(*previous, state_->outbox);
+    persist({});
+  }
+  if (previous != account) record.setOwner(account);
+  std::vector<OutboxEntry> kept = record.setAsideFor(account);
+  if (!kept.empty()) {
+    persist(mergedById(state_->outbox, kept));
+    record.removeSetAside(account);
+  }
+}
+
+// --- Punches -------------------------------------------------------------------------
+
+asio::awaitable<void> Tracker::start(bool confirmNewSession) {
+  core::PunchOptions options;
+  options.confirmNewSession = confirmNewSession;
+  return command(PunchAction::Start, options);
+}
+asio::awaitable<void> Tracker::takeBreak() { return command(PunchAction::Break); }
+asio::awaitable<void> Tracker::resume() { return command(PunchAction::Resume); }
+asio::awaitable<void> Tracker::end() { return command(PunchAction::End); }
+
+asio::awaitable<void> Tracker::command(PunchAction action, core::PunchOptions options) {
+  if (!isAllowed(view().status, action, options.confirmNewSession)) co_return;
+  OutboxEntry entry;
+  entry.id = deps_.uuid();
+  entry.type = action;
+  // The device's own clock: the batch carries the device clock too, and the service
+  // corrects for the difference.
+  entry.occurredAt = core::formatInstant(now());
+  entry.confirmNewSession = action == PunchAction::Start && options.confirmNewSession;
+  entry.status = OutboxStatus::Pending;
+  entry.attempts = 0;
+  std::vector<OutboxEntry> outbox = state_->outbox;
+  outbox.push_back(std::move(entry));
+  persist(std::move(outbox));
+  co_await flush();
+}
+
+bool Tracker::isAllowed(WorkStatus status, PunchAction action, bool confirmNewSession) {
+  return core::applyPunch(status, action, {.confirmNewSession = confirmNewSession}).ok;
+}
+
+// --- Synchronisation -----------------------------------------------------------------
+
+asio::awaitable<void> Tracker::flush() {
+  auto once = [this] { return flushOnce(); };
+  co_await flushing_->run(std::move(once));
+}
+
+asio::awaitable<void> Tracker::flushOnce() {
+  // Taken now: a punch recorded while this flush is out waits for the next one.
+  const std::vector<OutboxEntry> pending = pendingOf(state_->outbox);
+  try {
+    if (pending.empty()) {
+      if (state_->auth == AuthStatus::SignedIn) applySnapshot(co_await deps_.client->today());
+      set({.online = true});
+      retries_ = 0;
+      co_return;
+    }
+    for (std::size_t first = 0; first < pending.size(); first += maxSyncBatch) {
+      const std::size_t last = std::min(pending.size(), first + maxSyncBatch);
+      std::vector<client::SyncEvent> events;
+      events.reserve(last - first);
+      for (std::size_t i = first; i < last; ++i)
+        events.push_back({pending[i].id, pending[i].type, pending[i].occurredAt,
+                          pending[i].confirmNewSession});
+      std::string deviceNow = core::formatInstant(now());
+      std::optional<std::string> deviceId = deps_.deviceId;
+      client::SyncResponse answer =
+          co_await deps_.client->sync(std::move(events), std::move(deviceNow), std::move(deviceId));
+
+      std::unordered_map<std::string, const client::SyncResult*> results;
+      for (const auto& result : answer.results) results.emplace(result.clientEventId, &result);
+      // From the outbox as it is now: punches recorded and conflicts settled while the
+      // request was out survive its answer.
+      std::vector<OutboxEntry> next;
+      next.reserve(state_->outbox.size());
+      for (const auto& entry : state_->outbox) {
+        auto found = results.find(entry.id);
+        if (found == results.end()) {
+          next.push_back(entry);
+        } else if (found->second->isConflict()) {
+          OutboxEntry conflict = entry;
+          conflict.status = OutboxStatus::Conflict;
+          conflict.code = found->second->code;
+          conflict.attempts += 1;
+          next.push_back(std::move(conflict));
+        }
+      }
+      persist(std::move(next));
+      applySnapshot(std::move(answer.snapshot));
+    }
+    set({.online = true, .error = noError});
+    retries_ = 0;
+    cancelRetry();
+  } catch (const client::NetworkError&) {
+    flushReachedNobody();
+  } catch (const client::ApiError& failure) {
+    if (failure.status() == 401) set({.auth = AuthStatus::SignedOut});
+    else flushFailed(failure.message());
+  } catch (const std::exception& failure) {
+    flushFailed(failure.what());
+  }
+}
+
+void Tracker::flushReachedNobody() {
+  std::vector<OutboxEntry> counted = state_->outbox;
+  bool anyPending = false;
+  for (auto& entry : counted) {
+    if (entry.status != OutboxStatus::Pending) continue;
+    entry.attempts += 1;
+    anyPending = true;
+  }
+  TrackerStatePatch patch{.online = false};
+  if (anyPending) {
+    try {
+      persist(std::move(counted));
+    } catch (const std::exception& failure) {
+      // The attempt count is only informative: the outbox stays as last saved, the state
+      // still says the service is unreachable, and the retry goes ahead.
+      patch.error = std::string(failure.what());
+    }
+  }
+  set(std::move(patch));
+  scheduleRetry();
+}
+
+void Tracker::flushFailed(const std::string& message) {
+  set({.error = message});
+  scheduleRetry();
+}
+
+void Tracker::applySnapshot(client::DaySnapshot snapshot) {
+  const std::int64_t offset = snapshot.serverNow() - now();
+  auto conflict = conflictFor(state_->outbox, &snapshot);
+  set({.snapshot = std::move(snapshot), .offsetMs = offset, .conflict = std::move(conflict)});
+}
+
+void Tracker::persist(std::vector<OutboxEntry> outbox) {
+  deps_.store->save(outbox);  // durable first; a failure leaves everything as it was
+  const client::DaySnapshot* snapshot = state_->snapshot ? &*state_->snapshot : nullptr;
+  auto conflict = conflictFor(outbox, snapshot);
+  set({.outbox = std::move(outbox), .conflict = std::move(conflict)});
+}
+
+asio::awaitable<void> Tracker::heartbeat() {
+  if (state_->auth != AuthStatus::SignedIn || !state_->online) co_return;
+  const DayView day = view();
+  if (day.pendingCount > 0) co_return;
+  if (day.status != WorkStatus::Working && day.status != WorkStatus::OnBreak) co_return;
+  try {
+    std::string deviceNow = core::formatInstant(now());
+    client::HeartbeatResponse answer = co_await deps_.client->heartbeat(std::move(deviceNow));
+    applySnapshot(std::move(answer.snapshot));
+  } catch (const std::exception&) {
+    // A missed heartbeat changes nothing; the next flush or heartbeat refreshes the day.
+  }
+}
+
+// --- Conflict ------------------------------------------------------------------------
+
+void Tracker::keepServerSession() {
+  if (!state_->conflict) return;
+  persist(without(state_->outbox, state_->conflict->event.id));
+}
+
+asio::awaitable<void> Tracker::askManagerToReview() {
+  auto current = state_;
+  if (!current->conflict || !current->snapshot || !current->snapshot->session()) co_return;
+  const core::Session& session = *current->snapshot->session();
+  const OutboxEntry event = current->conflict->event;
+
+  client::CorrectionRequest request;
+  request.sessionId = session.id;
+  const std::string zone = current->profile ? current->profile->timezone : std::string("UTC");
+  request.workDate = session.workDate.value_or(core::localDate(session.startedAt, zone));
+  request.proposed.startedAt = event.occurredAt;
+  request.proposed.endedAt = closedOrNull(session.endedAt);
+  for (const auto& pause : session.breaks)
+    request.proposed.breaks.push_back({pause.startedAt, closedOrNull(pause.endedAt)});
+  request.reason = std::string(correctionReason);
+
+  co_await deps_.client->createCorrection(std::move(request));
+  persist(without(state_->outbox, event.id));
+}
+
+// --- Retries -------------------------------------------------------------------------
+
+void Tracker::scheduleRetry() {
+  if (retryHandle_) return;
+  const std::int64_t delay = retryDelaysMs[std::min<std::size_t>(retries_, retryDelaysMs.size() - 1)];
+  ++retries_;
+  retryHandle_ = deps_.setTimer(
+      [this] {
+        retryHandle_.reset();
+        if (state_->auth == AuthStatus::SignedOut) return;
+        syncInBackground();
+      },
+      delay);
+}
+
+void Tracker::cancelRetry() {
+  if (!retryHandle_) return;
+  deps_.clearTimer(*retryHandle_);
+  retryHandle_.reset();
+}
+
+void Tracker::notifyOnline() {
+  cancelRetry();
+  retries_ = 0;
+  syncInBackground();
+}
+
+void Tracker::syncInBackground() {
+  if (state_->profile) asio::co_spawn(executor_, flush(), asio::detached);
+  else asio::co_spawn(executor_, boot(), asio::detached);
+}
+
+}  // namespace zelk::tracker

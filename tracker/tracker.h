@@ -1,0 +1,171 @@
+#pragma once
+// The client-side engine and the interface's single state store.
+//
+// The Tracker knows whether a user is signed in, holds the profile and the service's last
+// snapshot of the day, owns the outbox of punches, tracks whether the service is reachable
+// and how far the device clock is from the service's, surfaces a start conflict for the
+// user to settle, and keeps the last error text. Punches go into the outbox first (saved
+// before anything else moves) and are then delivered by `flush`, one flush at a time.
+// Failures of the periodic work become state (`online`, `error`, `auth`) and retries with
+// back-off; failures of what the user asked for directly (sign-in, the week, the conflict
+// resolutions, a punch that could not be saved) reach the caller.
+//
+// Everything runs on the engine's executor; no operation may be called from another thread.
+//
+//   auto tracker = std::make_shared<Tracker>(loop.executor(), TrackerDeps{
+//       .client = api, .store = outbox, .deviceId = id, .accountStore = localStore});
+//   auto unsubscribe = tracker->subscribe([&] { redraw(*tracker->state(), tracker->view()); });
+//   co_await tracker->boot();
+//
+// The owner keeps the tracker alive until the executor has stopped running it: operations
+// started by timers (retries, `notifyOnline`) run detached on that executor.
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/engine/clock.h"
+#include "client/engine/timers.h"
+#include "client/engine/uuid.h"
+#include "client/records.h"
+#include "core/work_status.h"
+#include "tracker/day_view.h"
+#include "tracker/local_store.h"
+#include "tracker/outbox.h"
+#include "tracker/tracker_state.h"
+
+namespace zelk::client {
+class ApiClient;
+template <class T>
+class SharedOperation;
+}  // namespace zelk::client
+
+namespace zelk::tracker {
+
+using TimerHandle = client::Timers::Handle;
+
+struct TrackerDeps {
+  std::shared_ptr<client::ApiClient> client = nullptr;  // required
+  std::shared_ptr<OutboxStore> store = nullptr;         // required
+  std::optional<std::string> deviceId = std::nullopt;  // absent: left out of sync requests
+  client::Clock now = nullptr;                         // null: the system clock
+  client::UuidMaker uuid = nullptr;                    // null: random version-4 UUIDs
+  std::optional<std::string> deviceTimezone = std::nullopt;  // absent: systemTimezone()
+  // One-shot timers; null: Asio timers on the tracker's executor.
+  std::function<TimerHandle(std::function<void()>, std::int64_t delayMs)> setTimer = nullptr;
+  std::function<void(TimerHandle)> clearTimer = nullptr;
+  // Where the account that owns the outbox is recorded (tracker/outbox_owner.h); null: not
+  // recorded, and whoever signs in next delivers what is pending.
+  std::shared_ptr<LocalStore> accountStore = nullptr;
+};
+
+// setTimer and clearTimer over a Timers object that outlives the tracker.
+void useTimers(TrackerDeps& deps, client::Timers& timers);
+
+class Tracker {
+ public:
+  // Waits of the retry timer: the n-th retry since the last success waits entry min(n, 4).
+  static constexpr std::array<std::int64_t, 5> retryDelaysMs{2000, 5000, 15000, 30000, 60000};
+  // The service takes at most this many events per sync request.
+  static constexpr std::size_t maxSyncBatch = 500;
+  static constexpr std::string_view correctionReason =
+      "Started work offline on the desktop app, but a session from another device already "
+      "existed.";
+
+  // Loads the outbox; a start conflict stored by an earlier run is in the first state.
+  // Throws std::invalid_argument without a client or a store.
+  Tracker(boost::asio::any_io_executor executor, TrackerDeps deps);
+  ~Tracker();
+  Tracker(const Tracker&) = delete;
+  Tracker& operator=(const Tracker&) = delete;
+
+  // --- State store -------------------------------------------------------------------
+  // Listeners are called without arguments after every change, in order of subscription.
+  // The result removes the listener again.
+  std::function<void()> subscribe(std::function<void()> listener);
+  // The current record; it never changes once handed out.
+  std::shared_ptr<const TrackerState> state() const { return state_; }
+  // Makes a new record from the current one with the patch's fields and notifies, even when
+  // nothing changed.
+  void set(TrackerStatePatch patch);
+  // The projected day at the service's clock, computed afresh on every call.
+  DayView view() const;
+
+  // --- Session -------------------------------------------------------------------------
+  // Decides "signed_in" or "signed_out" from the stored tokens, the profile and today's
+  // snapshot, then flushes. Never fails for the service's reasons.
+  boost::asio::awaitable<void> boot();
+  // An account still on the service's default zone "UTC" moves to the device's zone, once.
+  boost::asio::awaitable<client::Profile> adoptDeviceTimezone(client::Profile profile);
+  // Fails with the login's failure, after setting `error` to the text for the sign-in view.
+  boost::asio::awaitable<void> signIn(std::string email, std::string password);
+  // Keeps the outbox: pending punches are delivered after the next sign-in.
+  boost::asio::awaitable<void> signOut();
+  // The client's token renewal failed.
+  void authLost();
+  // This week's sessions from the service, the current one replaced by the projected day.
+  boost::asio::awaitable<std::vector<core::Session>> loadWeek();
+
+  // --- Punches -------------------------------------------------------------------------
+  // A punch the projected status does not allow records nothing. Otherwise it is saved (a
+  // failed save reaches the caller and nothing else happens) and then flushed.
+  boost::asio::awaitable<void> start(bool confirmNewSession = false);
+  boost::asio::awaitable<void> takeBreak();
+  boost::asio::awaitable<void> resume();
+  boost::asio::awaitable<void> end();
+  boost::asio::awaitable<void> command(core::PunchAction action, core::PunchOptions options = {});
+  static bool isAllowed(core::WorkStatus status, core::PunchAction action, bool confirmNewSession);
+
+  // --- Synchronisation -----------------------------------------------------------------
+  // Sends the pending punches (in batches of at most maxSyncBatch), or asks for today when
+  // none is pending. A flush in flight is joined, not repeated. Never fails.
+  boost::asio::awaitable<void> flush();
+  void applySnapshot(client::DaySnapshot snapshot);
+  // Saves the list first (throws LocalStoreError, changing nothing, when that fails), then
+  // makes it the state's outbox.
+  void persist(std::vector<OutboxEntry> outbox);
+  // Refreshes the day while a session is open and nothing is pending. Never fails.
+  boost::asio::awaitable<void> heartbeat();
+
+  // --- Conflict ------------------------------------------------------------------------
+  // Drops the conflicting punch and keeps the service's session; sends nothing.
+  void keepServerSession();
+  // Sends a correction proposing the service's session with the start moved to this
+  // device's punch; the punch is dropped once the service accepted it.
+  boost::asio::awaitable<void> askManagerToReview();
+
+  // --- Retries -------------------------------------------------------------------------
+  void scheduleRetry();
+  void cancelRetry();
+  // The network is back: start the back-off again and flush (or boot, without a profile).
+  void notifyOnline();
+
+ private:
+  boost::asio::awaitable<void> flushOnce();
+  void flushReachedNobody();
+  void flushFailed(const std::string& message);
+  // Sets aside the outbox of another account and brings back what was kept for this one.
+  void claimOutboxFor(std::string_view email);
+  // Runs a flush, or a boot while no profile is known, detached on the executor.
+  void syncInBackground();
+  std::int64_t now() const { return deps_.now(); }
+
+  boost::asio::any_io_executor executor_;
+  TrackerDeps deps_;
+  std::unique_ptr<client::Timers> ownTimers_;  // when no timers were given
+  std::shared_ptr<const TrackerState> state_;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners_;
+  std::uint64_t nextListener_ = 1;
+  std::unique_ptr<client::SharedOperation<void>> flushing_;
+  std::optional<TimerHandle> retryHandle_;
+  std::size_t retries_ = 0;
+};
+
+}  // namespace zelk::tracker
