@@ -9,7 +9,8 @@ namespace zelk::tracker {
 // folder is allowed), else the zone that /etc/localtime links to. Empty when the system's
 // zone has no IANA name we can read (TZ holding a POSIX rule such as "CET-1CEST", a copied
 // rather than linked /etc/localtime) or the tz database does not know the name: callers then
-// leave the user's zone alone rather than guess one.
+// leave the user's zone alone rather than guess one. The aliases of UTC ("Etc/UTC", ...) are
+// given as "UTC".
 std::string systemTimezone();
 
 }  // namespace zelk::tracker
