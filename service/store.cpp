@@ -34,13 +34,29 @@ std::vector<int> splitDays(const std::string& text) {
 
 }  // namespace
 
-// A prepared statement; values are always bound, never spliced into the SQL text.
+// A prepared statement; values are always bound, never spliced into the SQL text. Statements
+// are prepared once and kept by the store: preparing costs more than running most of them.
 class Statement {
 public:
-  Statement(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) throw SqlError(db);
+  Statement(Store& store, const char* sql) : store_(store), db_(store.db_), sql_(sql) {
+    auto it = store.statements_.find(sql_);
+    if (it != store.statements_.end() && it->second != nullptr) {
+      stmt_ = it->second;
+      it->second = nullptr;  // borrowed; a nested use of the same text prepares its own
+    } else if (sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+      throw SqlError(db_);
+    }
   }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(Store& store, const std::string& sql) : Statement(store, sql.c_str()) {}
+  ~Statement() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    auto& slot = store_.statements_[sql_];
+    if (slot == nullptr)
+      slot = stmt_;
+    else
+      sqlite3_finalize(stmt_);
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -97,7 +113,9 @@ private:
   void check(int rc) {
     if (rc != SQLITE_OK) throw SqlError(db_);
   }
+  Store& store_;
   sqlite3* db_;
+  std::string sql_;
   sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -203,7 +221,10 @@ Store::Store(const std::string& path) {
   exec(schema);
 }
 
-Store::~Store() { sqlite3_close(db_); }
+Store::~Store() {
+  for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+  sqlite3_close(db_);
+}
 
 void Store::exec(const char* sql) {
   char* error = nullptr;
@@ -226,7 +247,7 @@ void Store::Transaction::commit() {
 }
 
 void Store::insertUser(const User& u, const std::string& passwordHash) {
-  Statement s(db_,
+  Statement s(*this,
               "INSERT INTO users (id, email, name, password_hash, role, timezone, workday_start, "
               "workday_end, work_days, daily_target_min, weekly_target_min) "
               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
@@ -242,28 +263,28 @@ void Store::insertUser(const User& u, const std::string& passwordHash) {
 }
 
 std::optional<std::pair<User, std::string>> Store::findUserByEmail(const std::string& email) {
-  Statement s(db_, (std::string("SELECT ") + userColumns + " FROM users WHERE email = ?1").c_str());
+  Statement s(*this, std::string("SELECT ") + userColumns + " FROM users WHERE email = ?1");
   s.bind(1, email);
   if (!s.step()) return std::nullopt;
   return std::make_pair(readUser(s), s.text(10));
 }
 
 std::optional<User> Store::findUser(const std::string& id) {
-  Statement s(db_, (std::string("SELECT ") + userColumns + " FROM users WHERE id = ?1").c_str());
+  Statement s(*this, std::string("SELECT ") + userColumns + " FROM users WHERE id = ?1");
   s.bind(1, id);
   if (!s.step()) return std::nullopt;
   return readUser(s);
 }
 
 std::vector<User> Store::allUsers() {
-  Statement s(db_, (std::string("SELECT ") + userColumns + " FROM users ORDER BY email").c_str());
+  Statement s(*this, std::string("SELECT ") + userColumns + " FROM users ORDER BY email");
   std::vector<User> users;
   while (s.step()) users.push_back(readUser(s));
   return users;
 }
 
 void Store::updateUser(const User& u) {
-  Statement s(db_,
+  Statement s(*this,
               "UPDATE users SET name = ?2, timezone = ?3, workday_start = ?4, workday_end = ?5, "
               "work_days = ?6, daily_target_min = ?7, weekly_target_min = ?8 WHERE id = ?1");
   s.bind(1, u.id).bind(2, u.name).bind(3, u.timezone).bind(4, u.settings.workdayStart);
@@ -273,7 +294,7 @@ void Store::updateUser(const User& u) {
 }
 
 void Store::insertToken(const std::string& hash, const std::string& kind, const TokenRecord& t) {
-  Statement s(db_,
+  Statement s(*this,
               "INSERT INTO tokens (hash, kind, user_id, grant_id, expires_at) "
               "VALUES (?1, ?2, ?3, ?4, ?5)");
   s.bind(1, hash).bind(2, kind).bind(3, t.userId).bind(4, t.grantId).bind(5, t.expiresAt);
@@ -281,22 +302,22 @@ void Store::insertToken(const std::string& hash, const std::string& kind, const 
 }
 
 std::optional<TokenRecord> Store::findToken(const std::string& hash, const std::string& kind) {
-  Statement s(db_, "SELECT user_id, grant_id, expires_at FROM tokens WHERE hash = ?1 AND kind = ?2");
+  Statement s(*this, "SELECT user_id, grant_id, expires_at FROM tokens WHERE hash = ?1 AND kind = ?2");
   s.bind(1, hash).bind(2, kind);
   if (!s.step()) return std::nullopt;
   return TokenRecord{s.text(0), s.text(1), s.integer(2)};
 }
 
 void Store::deleteToken(const std::string& hash) {
-  Statement(db_, "DELETE FROM tokens WHERE hash = ?1").bind(1, hash).run();
+  Statement(*this, "DELETE FROM tokens WHERE hash = ?1").bind(1, hash).run();
 }
 
 void Store::deleteGrant(const std::string& grantId) {
-  Statement(db_, "DELETE FROM tokens WHERE grant_id = ?1").bind(1, grantId).run();
+  Statement(*this, "DELETE FROM tokens WHERE grant_id = ?1").bind(1, grantId).run();
 }
 
 void Store::deleteExpiredTokens(EpochMs now) {
-  Statement(db_, "DELETE FROM tokens WHERE expires_at <= ?1").bind(1, now).run();
+  Statement(*this, "DELETE FROM tokens WHERE expires_at <= ?1").bind(1, now).run();
 }
 
 constexpr const char* sessionColumns =
@@ -304,7 +325,7 @@ constexpr const char* sessionColumns =
 
 std::vector<SessionRecord> Store::sessionsWhere(const char* where, const std::vector<std::string>& args,
                                                 std::optional<int> limit) {
-  Statement s(db_, (std::string(sessionColumns) + where).c_str());
+  Statement s(*this, (std::string(sessionColumns) + where).c_str());
   int i = 1;
   for (const auto& a : args) s.bind(i++, a);
   if (limit) s.bind(i, *limit);
@@ -324,7 +345,7 @@ std::vector<SessionRecord> Store::sessionsWhere(const char* where, const std::ve
 }
 
 void Store::loadBreaks(SessionRecord& session) {
-  Statement s(db_, "SELECT started_at, ended_at FROM breaks WHERE session_id = ?1 ORDER BY started_at, id");
+  Statement s(*this, "SELECT started_at, ended_at FROM breaks WHERE session_id = ?1 ORDER BY started_at, id");
   s.bind(1, session.id);
   session.breaks.clear();
   while (s.step()) session.breaks.push_back(BreakRecord{s.integer(0), s.optInteger(1)});
@@ -362,7 +383,7 @@ std::vector<SessionRecord> Store::sessionsBetween(const std::string& userId, con
 }
 
 void Store::insertSession(const SessionRecord& r) {
-  Statement s(db_,
+  Statement s(*this,
               "INSERT INTO sessions (id, user_id, device_id, work_date, started_at, ended_at) "
               "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   s.bind(1, r.id).bind(2, r.userId).bind(3, r.deviceId).bind(4, r.workDate).bind(5, r.startedAt);
@@ -370,22 +391,22 @@ void Store::insertSession(const SessionRecord& r) {
 }
 
 void Store::startBreak(const std::string& sessionId, EpochMs at) {
-  Statement(db_, "INSERT INTO breaks (session_id, started_at) VALUES (?1, ?2)").bind(1, sessionId).bind(2, at).run();
+  Statement(*this, "INSERT INTO breaks (session_id, started_at) VALUES (?1, ?2)").bind(1, sessionId).bind(2, at).run();
 }
 
 void Store::endOpenBreaks(const std::string& sessionId, EpochMs at) {
-  Statement(db_, "UPDATE breaks SET ended_at = ?2 WHERE session_id = ?1 AND ended_at IS NULL")
+  Statement(*this, "UPDATE breaks SET ended_at = ?2 WHERE session_id = ?1 AND ended_at IS NULL")
       .bind(1, sessionId)
       .bind(2, at)
       .run();
 }
 
 void Store::endSession(const std::string& sessionId, EpochMs at) {
-  Statement(db_, "UPDATE sessions SET ended_at = ?2 WHERE id = ?1").bind(1, sessionId).bind(2, at).run();
+  Statement(*this, "UPDATE sessions SET ended_at = ?2 WHERE id = ?1").bind(1, sessionId).bind(2, at).run();
 }
 
 std::optional<Verdict> Store::findVerdict(const std::string& userId, const std::string& clientEventId) {
-  Statement s(db_, "SELECT result, code FROM verdicts WHERE user_id = ?1 AND client_event_id = ?2");
+  Statement s(*this, "SELECT result, code FROM verdicts WHERE user_id = ?1 AND client_event_id = ?2");
   s.bind(1, userId).bind(2, clientEventId);
   if (!s.step()) return std::nullopt;
   return Verdict{s.text(0), s.optText(1)};
@@ -393,7 +414,7 @@ std::optional<Verdict> Store::findVerdict(const std::string& userId, const std::
 
 void Store::recordVerdict(const std::string& userId, const std::string& clientEventId, const Verdict& v,
                           EpochMs at) {
-  Statement s(db_,
+  Statement s(*this,
               "INSERT INTO verdicts (user_id, client_event_id, result, code, recorded_at) "
               "VALUES (?1, ?2, ?3, ?4, ?5)");
   s.bind(1, userId).bind(2, clientEventId).bind(3, v.result).bind(4, v.code).bind(5, at).run();
@@ -401,7 +422,7 @@ void Store::recordVerdict(const std::string& userId, const std::string& clientEv
 
 std::optional<StoredCorrection> Store::findCorrection(const std::string& userId,
                                                       const std::string& idempotencyKey) {
-  Statement s(db_,
+  Statement s(*this,
               "SELECT id, fingerprint, answer FROM corrections WHERE user_id = ?1 AND idempotency_key = ?2");
   s.bind(1, userId).bind(2, idempotencyKey);
   if (!s.step()) return std::nullopt;
@@ -413,7 +434,7 @@ void Store::insertCorrection(const std::string& id, const std::string& userId,
                              const std::optional<std::string>& sessionId, const std::string& workDate,
                              const std::string& proposed, const std::string& reason,
                              const std::string& fingerprint, const std::string& answer, EpochMs at) {
-  Statement s(db_,
+  Statement s(*this,
               "INSERT INTO corrections (id, user_id, idempotency_key, session_id, work_date, proposed, "
               "reason, status, fingerprint, answer, created_at) "
               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'pending', ?8, ?9, ?10)");
@@ -422,7 +443,7 @@ void Store::insertCorrection(const std::string& id, const std::string& userId,
 }
 
 std::vector<PendingCorrection> Store::pendingCorrections() {
-  Statement s(db_,
+  Statement s(*this,
               "SELECT c.id, u.email, u.name, c.work_date, c.reason, c.proposed, c.created_at "
               "FROM corrections c JOIN users u ON u.id = c.user_id "
               "WHERE c.status = 'pending' ORDER BY c.created_at");

@@ -87,7 +87,8 @@ private:
   std::optional<int> exitStatus_;
 };
 
-// Runs the binary with the arguments to its end and gives its exit status.
+// Runs the binary with the arguments to its end (its standard output discarded) and gives
+// its exit status.
 int runServiceCommand(const std::vector<std::string>& args);
 
 }  // namespace zelk::service::testing
