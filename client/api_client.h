@@ -6,6 +6,8 @@
 // 401 renew the token once, sharing one renewal among all calls that need it, and repeat
 // once with the new token.
 //
+// The client must outlive every call it has started (the engine owns it for the whole run).
+//
 // g++ 12 mishandles braced temporaries passed straight into a coroutine's parameters inside a
 // co_await expression: inside coroutines, pass named values (moved) to these operations.
 

@@ -163,11 +163,16 @@ TEST_F(ServiceTest, HeadersLaterThanTheTimeOutAndDroppedConnectionsAreNetworkErr
   EXPECT_TRUE(tokens->record) << "network failures leave the tokens alone";
 }
 
-// A minimal HTTP peer on loopback that gives one fixed answer to every request.
+// A minimal HTTP peer on loopback that gives one fixed answer to every request: the status
+// line and headers, then, after `bodyDelay`, the body.
 class CannedServer {
  public:
-  explicit CannedServer(std::string answer)
-      : answer_(std::move(answer)), acceptor_(context_, {asio::ip::address_v4::loopback(), 0}) {
+  explicit CannedServer(std::string head, std::string body = {},
+                        std::chrono::milliseconds bodyDelay = {})
+      : answer_(std::move(head)),
+        body_(std::move(body)),
+        bodyDelay_(bodyDelay),
+        acceptor_(context_, {asio::ip::address_v4::loopback(), 0}) {
     thread_ = std::thread([this] {
       for (;;) {
         asio::ip::tcp::socket socket(context_);
@@ -177,6 +182,8 @@ class CannedServer {
         std::string request;
         asio::read_until(socket, asio::dynamic_buffer(request), "\r\n\r\n", error);
         asio::write(socket, asio::buffer(answer_), error);
+        std::this_thread::sleep_for(bodyDelay_);
+        asio::write(socket, asio::buffer(body_), error);
       }
     });
   }
@@ -193,6 +200,8 @@ class CannedServer {
 
  private:
   std::string answer_;
+  std::string body_;
+  std::chrono::milliseconds bodyDelay_;
   asio::io_context context_;
   asio::ip::tcp::acceptor acceptor_;
   std::atomic<bool> stopping_ = false;
@@ -213,6 +222,18 @@ TEST(CurlTransportAnswers, A503WithAnEmptyBodyIsAnApiErrorWithTheReasonText) {
     EXPECT_EQ(error.message(), "Service Unavailable");
     EXPECT_TRUE(error.body().is_null());
   }
+}
+
+TEST(CurlTransportAnswers, TheTimeOutEndsWhenTheHeadersHaveArrived) {
+  const std::string body =
+      R"({"status":"working","session":null,"serverNow":"2024-03-04T09:05:00.000Z"})";
+  CannedServer server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n",
+                      body, std::chrono::milliseconds(600));
+  auto tokens = std::make_shared<testing::FakeTokenStore>(TokenPair::make("a", "r-0123456789"));
+  ApiClient client(ClientOptions{server.baseUrl(), tokens, {}, nullptr, 200, {}});
+  EXPECT_EQ(runCoroutine(client.today()).status(), core::WorkStatus::Working)
+      << "a body slower than the time-out is still read";
 }
 
 }  // namespace
