@@ -1,0 +1,146 @@
+// The tracker's two hot paths: view(), which the interface calls at least once a second, and
+// one punch's round trip (saved, sent, answered, saved again) against the local tracking
+// service over loopback HTTP with the real SQLite store.
+
+#include <benchmark/benchmark.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "client/api_client.h"
+#include "client/engine/clock.h"
+#include "client/testing/fake_time.h"
+#include "client/testing/fake_token_store.h"
+#include "client/testing/fake_transport.h"
+#include "core/instant.h"
+#include "service/testing/service_process.h"
+#include "tracker/memory_local_store.h"
+#include "tracker/outbox.h"
+#include "tracker/sqlite_local_store.h"
+#include "tracker/tracker.h"
+
+namespace {
+using namespace zelk;
+namespace asio = boost::asio;
+
+template <class T>
+T run(asio::io_context& context, asio::awaitable<T> operation) {
+  auto future = asio::co_spawn(context, std::move(operation), asio::use_future);
+  context.restart();
+  context.run();
+  return future.get();
+}
+
+// view() over a working day from the service with N pending punches (breaks and resumes).
+void trackerView(benchmark::State& state) {
+  asio::io_context context;
+  auto local = std::make_shared<tracker::MemoryLocalStore>();
+  client::testing::FakeClock clock(*core::parseInstant("2024-03-04T12:00:00Z"));
+  client::testing::FakeTimers timers(clock);
+  client::ClientOptions options;
+  options.baseUrl = "http://127.0.0.1:9";
+  options.tokens = std::make_shared<client::testing::FakeTokenStore>();
+  options.fetch = std::make_shared<client::testing::FakeTransport>();
+  tracker::TrackerDeps deps;
+  deps.client = std::make_shared<client::ApiClient>(std::move(options));
+  deps.store = std::make_shared<tracker::OutboxStore>(*local);
+  deps.now = clock.clock();
+  deps.deviceTimezone = "UTC";
+  tracker::useTimers(deps, timers);
+  tracker::Tracker tracker(context.get_executor(), std::move(deps));
+
+  tracker.applySnapshot(client::DaySnapshot::parse(
+      R"({"status":"working","serverNow":"2024-03-04T12:00:00.000Z",
+          "session":{"id":"s-1","workDate":"2024-03-04","startedAt":"2024-03-04T08:00:00.000Z",
+                     "endedAt":null,"breaks":[{"startedAt":"2024-03-04T10:00:00.000Z",
+                                               "endedAt":"2024-03-04T10:15:00.000Z"}]}})"));
+  std::vector<tracker::OutboxEntry> outbox;
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    tracker::OutboxEntry entry;
+    entry.id = "e-" + std::to_string(i);
+    entry.type = i % 2 == 0 ? core::PunchAction::Break : core::PunchAction::Resume;
+    entry.occurredAt = core::formatInstant(*core::parseInstant("2024-03-04T11:00:00Z") + i * 1000);
+    outbox.push_back(std::move(entry));
+  }
+  tracker.persist(std::move(outbox));
+
+  for (auto _ : state) {
+    tracker::DayView day = tracker.view();
+    benchmark::DoNotOptimize(day);
+  }
+}
+BENCHMARK(trackerView)->Arg(0)->Arg(4)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// One punch from the call to the answer applied: the outbox saved (durably), one sync request
+// to zelk-service, the answer's outbox saved again and its snapshot applied.
+void punchRoundTrip(benchmark::State& state) {
+  service::testing::ServiceProcess service;
+  service.addUser("bench@example.test", "secret-pass");
+  char pattern[] = "/tmp/zelk-bench-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  auto local = std::make_shared<tracker::SqliteLocalStore>(dir + "/local.db");
+  client::testing::FakeClock timerClock;
+  client::testing::FakeTimers timers(timerClock);
+  asio::io_context context;
+  {
+    client::ClientOptions options;
+    options.baseUrl = service.baseUrl();
+    options.tokens = std::make_shared<client::testing::FakeTokenStore>();
+    tracker::TrackerDeps deps;
+    deps.client = std::make_shared<client::ApiClient>(std::move(options));
+    deps.store = std::make_shared<tracker::OutboxStore>(*local);
+    deps.deviceId = "6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b";
+    deps.deviceTimezone = "UTC";
+    deps.accountStore = local;
+    tracker::useTimers(deps, timers);
+    tracker::Tracker tracker(context.get_executor(), std::move(deps));
+    run(context, tracker.signIn("bench@example.test", "secret-pass"));
+    run(context, tracker.start());
+
+    // Breaks and resumes in turn; the session's breaks grow by one every two punches, as
+    // they would over a (very busy) day.
+    bool onBreak = false;
+    for (auto _ : state) {
+      run(context, onBreak ? tracker.resume() : tracker.takeBreak());
+      onBreak = !onBreak;
+      if (!tracker.state()->outbox.empty() || !tracker.state()->online) {
+        state.SkipWithError("the punch was not delivered");
+        break;
+      }
+    }
+    state.SetItemsProcessed(state.iterations());
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(punchRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(400);
+
+// A flush with nothing pending: one request for today's snapshot, applied.
+void emptyFlush(benchmark::State& state) {
+  service::testing::ServiceProcess service;
+  service.addUser("bench@example.test", "secret-pass");
+  auto local = std::make_shared<tracker::MemoryLocalStore>();
+  client::testing::FakeClock timerClock;
+  client::testing::FakeTimers timers(timerClock);
+  asio::io_context context;
+  client::ClientOptions options;
+  options.baseUrl = service.baseUrl();
+  options.tokens = std::make_shared<client::testing::FakeTokenStore>();
+  tracker::TrackerDeps deps;
+  deps.client = std::make_shared<client::ApiClient>(std::move(options));
+  deps.store = std::make_shared<tracker::OutboxStore>(*local);
+  deps.deviceTimezone = "UTC";
+  tracker::useTimers(deps, timers);
+  tracker::Tracker tracker(context.get_executor(), std::move(deps));
+  run(context, tracker.signIn("bench@example.test", "secret-pass"));
+  for (auto _ : state) run(context, tracker.flush());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(emptyFlush)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
