@@ -29,7 +29,9 @@ struct Call {
   HttpHeaders extraHeaders;
 };
 
-bool isSuccess(int status) { return status >= 200 && status <= 299; }
+bool isSuccess(int status) {
+  return status >= 200 && status <= 299;
+}
 
 std::string formEncode(std::string_view text) {
   static constexpr char hex[] = "0123456789ABCDEF";
@@ -95,8 +97,10 @@ struct ApiClient::Impl {
     for (const auto& [name, value] : call.extraHeaders) {
       auto same = std::find_if(request.headers.begin(), request.headers.end(),
                                [&](const auto& header) { return header.first == name; });
-      if (same != request.headers.end()) same->second = value;
-      else request.headers.emplace_back(name, value);
+      if (same != request.headers.end())
+        same->second = value;
+      else
+        request.headers.emplace_back(name, value);
     }
     if (call.body) request.body = json::serialize(*call.body);
     request.timeoutMs = timeoutMs;
@@ -111,8 +115,8 @@ struct ApiClient::Impl {
   asio::awaitable<bool> renew() {
     auto record = co_await tokens->get();
     if (!record) co_return false;
-    Call call{"POST", "/api/v1/auth/refresh", json::object{{"refreshToken", record->refreshToken()}},
-              {}};
+    Call call{
+        "POST", "/api/v1/auth/refresh", json::object{{"refreshToken", record->refreshToken()}}, {}};
     HttpResponse response = co_await send(call, nullptr);  // NetworkError reaches every waiter
     if (isSuccess(response.status)) {
       co_await tokens->set(TokenPair::fromJson(readAnswer(response)));
@@ -150,12 +154,16 @@ ApiClient::ApiClient(ClientOptions options) : impl_(std::make_unique<Impl>()) {
 
 ApiClient::~ApiClient() = default;
 
-const std::string& ApiClient::baseUrl() const { return impl_->baseUrl; }
+const std::string& ApiClient::baseUrl() const {
+  return impl_->baseUrl;
+}
 
 asio::awaitable<void> ApiClient::login(std::string email, std::string password) {
   // Outside the authorised-call logic: a 401 here refuses the credentials.
-  Call call{"POST", "/api/v1/auth/login",
-            json::object{{"email", std::move(email)}, {"password", std::move(password)}}, {}};
+  Call call{"POST",
+            "/api/v1/auth/login",
+            json::object{{"email", std::move(email)}, {"password", std::move(password)}},
+            {}};
   json::value answer = readAnswer(co_await impl_->send(call, nullptr));
   co_await impl_->tokens->set(TokenPair::fromJson(answer));
 }
@@ -163,8 +171,8 @@ asio::awaitable<void> ApiClient::login(std::string email, std::string password) 
 asio::awaitable<void> ApiClient::logout() {
   if (auto record = co_await impl_->tokens->get()) {
     // Built once from the record read here; a repeat after a renewal sends the same body.
-    Call call{"POST", "/api/v1/auth/logout",
-              json::object{{"refreshToken", record->refreshToken()}}, {}};
+    Call call{
+        "POST", "/api/v1/auth/logout", json::object{{"refreshToken", record->refreshToken()}}, {}};
     try {
       co_await impl_->authorised(std::move(call));
     } catch (...) {
@@ -203,8 +211,8 @@ asio::awaitable<std::vector<core::Session>> ApiClient::sessions(std::optional<st
 }
 
 asio::awaitable<HeartbeatResponse> ApiClient::heartbeat(std::string deviceNow) {
-  Call call{"POST", "/api/v1/time/heartbeat", json::object{{"deviceNow", std::move(deviceNow)}},
-            {}};
+  Call call{
+      "POST", "/api/v1/time/heartbeat", json::object{{"deviceNow", std::move(deviceNow)}}, {}};
   co_return wire::readHeartbeatResponse(co_await impl_->authorised(std::move(call)));
 }
 
@@ -223,7 +231,9 @@ asio::awaitable<SyncResponse> ApiClient::sync(std::vector<SyncEvent> events, std
 
 asio::awaitable<std::string> ApiClient::createCorrection(CorrectionRequest request) {
   // A fresh key per correction; the repeat after a renewal reuses this Call and so the key.
-  Call call{"POST", "/api/v1/corrections", wire::writeCorrection(request),
+  Call call{"POST",
+            "/api/v1/corrections",
+            wire::writeCorrection(request),
             {{"idempotency-key", impl_->uuid()}}};
   co_return json::serialize(co_await impl_->authorised(std::move(call)));
 }

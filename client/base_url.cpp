@@ -41,8 +41,7 @@ std::string hostOf(std::string_view url) {
   if (start == std::string_view::npos) return {};
   auto authority = url.substr(start + 3);
   authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (auto at = authority.rfind('@'); at != std::string_view::npos)
-    authority.remove_prefix(at + 1);
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   if (authority.starts_with('[')) {
     auto close = authority.find(']');
     return close == std::string_view::npos ? std::string{}

@@ -10,9 +10,9 @@
 
 #include <curl/curl.h>
 
+#include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
-#include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -48,8 +48,8 @@ std::string lowerCase(std::string_view text) {
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n'))
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
     text.remove_suffix(1);
   return text;
 }
@@ -168,8 +168,7 @@ class CurlTransport::Worker {
     transfer->easy = easy;
     const auto& request = transfer->request;
     for (const auto& [name, value] : request.headers)
-      transfer->headerList =
-          curl_slist_append(transfer->headerList, (name + ": " + value).c_str());
+      transfer->headerList = curl_slist_append(transfer->headerList, (name + ": " + value).c_str());
     // No "Expect: 100-continue" round trip for larger bodies.
     transfer->headerList = curl_slist_append(transfer->headerList, "Expect:");
 
@@ -206,8 +205,8 @@ class CurlTransport::Worker {
     curl_multi_remove_handle(multi_, easy);
     auto& transfer = *node.mapped();
     if (result != CURLE_OK) {
-      std::string description = transfer.errorText[0] ? transfer.errorText
-                                                       : curl_easy_strerror(result);
+      std::string description =
+          transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(result);
       return transfer.fail(description);
     }
     transfer.complete(nullptr, std::move(transfer.response));

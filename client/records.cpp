@@ -101,9 +101,13 @@ TokenPair TokenPair::make(std::string_view accessToken, std::string_view refresh
   return fromJson(json::object{{"accessToken", accessToken}, {"refreshToken", refreshToken}});
 }
 
-const json::object& TokenPair::json() const { return json_ ? *json_ : emptyObject(); }
+const json::object& TokenPair::json() const {
+  return json_ ? *json_ : emptyObject();
+}
 
-std::string TokenPair::serialize() const { return json::serialize(json()); }
+std::string TokenPair::serialize() const {
+  return json::serialize(json());
+}
 
 // ---- DaySnapshot ----
 
@@ -126,9 +130,13 @@ DaySnapshot DaySnapshot::parse(std::string_view jsonText) {
   return fromJson(parseText(jsonText, "day snapshot"));
 }
 
-const json::object& DaySnapshot::json() const { return json_ ? *json_ : emptyObject(); }
+const json::object& DaySnapshot::json() const {
+  return json_ ? *json_ : emptyObject();
+}
 
-std::string DaySnapshot::serialize() const { return json::serialize(json()); }
+std::string DaySnapshot::serialize() const {
+  return json::serialize(json());
+}
 
 // ---- wire mapping ----
 
@@ -179,7 +187,8 @@ core::Session readSession(const json::value& json) {
 std::vector<core::Session> readSessionList(const json::value& json) {
   const auto& object = asObject(json, "sessions answer");
   const json::value* list = member(object, "sessions");
-  if (!list || !list->is_array()) throw ParseError("sessions answer: member sessions is not a list");
+  if (!list || !list->is_array())
+    throw ParseError("sessions answer: member sessions is not a list");
   std::vector<core::Session> sessions;
   for (const auto& item : list->get_array()) sessions.push_back(readSession(item));
   return sessions;
@@ -226,8 +235,8 @@ json::object writeSyncEvent(const SyncEvent& event) {
 json::object writeCorrection(const CorrectionRequest& request) {
   json::array breaks;
   for (const auto& interval : request.proposed.breaks)
-    breaks.push_back(json::object{{"startedAt", interval.startedAt},
-                                  {"endedAt", nullable(interval.endedAt)}});
+    breaks.push_back(
+        json::object{{"startedAt", interval.startedAt}, {"endedAt", nullable(interval.endedAt)}});
   json::object proposed;
   proposed["startedAt"] = request.proposed.startedAt;
   proposed["endedAt"] = nullable(request.proposed.endedAt);

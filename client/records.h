@@ -16,8 +16,8 @@
 
 #include "core/instant.h"
 #include "core/session.h"
-#include "core/work_status.h"
 #include "core/work_settings.h"
+#include "core/work_status.h"
 
 namespace zelk::client {
 

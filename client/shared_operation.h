@@ -47,18 +47,18 @@ class SharedOperation {
       state = std::make_shared<State>(executor);
       state->owner = this;
       current_ = state;
-      asio::co_spawn(executor, std::move(start),
-                     [state](std::exception_ptr error, auto... value) {
-                       if (error) {
-                         state->error = error;
-                       } else {
-                         if constexpr (sizeof...(value) > 0) state->value.emplace(std::move(value)...);
-                         else state->value.emplace();
-                       }
-                       if (state->owner && state->owner->current_ == state)
-                         state->owner->current_.reset();
-                       state->done.cancel();  // wakes every waiter
-                     });
+      asio::co_spawn(executor, std::move(start), [state](std::exception_ptr error, auto... value) {
+        if (error) {
+          state->error = error;
+        } else {
+          if constexpr (sizeof...(value) > 0)
+            state->value.emplace(std::move(value)...);
+          else
+            state->value.emplace();
+        }
+        if (state->owner && state->owner->current_ == state) state->owner->current_.reset();
+        state->done.cancel();  // wakes every waiter
+      });
     }
     if (!state->finished()) {
       boost::system::error_code ignored;

@@ -11,6 +11,8 @@ using Clock = std::function<std::int64_t()>;
 
 // The system's wall clock.
 std::int64_t systemNowMs();
-inline Clock systemClock() { return systemNowMs; }
+inline Clock systemClock() {
+  return systemNowMs;
+}
 
 }  // namespace zelk::client

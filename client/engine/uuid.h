@@ -10,6 +10,8 @@ namespace zelk::client {
 using UuidMaker = std::function<std::string()>;
 
 std::string randomUuid();
-inline UuidMaker randomUuidMaker() { return randomUuid; }
+inline UuidMaker randomUuidMaker() {
+  return randomUuid;
+}
 
 }  // namespace zelk::client

@@ -22,9 +22,9 @@
 namespace zelk::client {
 namespace {
 namespace asio = boost::asio;
+using ::testing::ElementsAre;
 using testing::FakeTokenStore;
 using testing::FakeTransport;
-using ::testing::ElementsAre;
 using ::testing::Pair;
 
 constexpr const char* kSnapshot =
@@ -57,7 +57,8 @@ class ClientTest : public ::testing::Test {
         return FakeTransport::answer(200, kProfile);
       if (url.ends_with("/corrections")) return FakeTransport::answer(201, R"({"id":"c-1"})");
       if (url.ends_with("/time/sync"))
-        return FakeTransport::answer(200, std::string(R"({"results":[],"snapshot":)") + kSnapshot + "}");
+        return FakeTransport::answer(200,
+                                     std::string(R"({"results":[],"snapshot":)") + kSnapshot + "}");
       if (url.find("/time/sessions?") != std::string_view::npos)
         return FakeTransport::answer(200, R"({"sessions":[]})");
       return FakeTransport::answer(200, kSnapshot);
@@ -65,8 +66,8 @@ class ClientTest : public ::testing::Test {
   }
 
   ApiClient makeClient(std::string baseUrl = "https://zelk.example.test") {
-    return ApiClient(ClientOptions{std::move(baseUrl), tokens, [this] { ++authLost; }, transport,
-                                   15000, uuid});
+    return ApiClient(
+        ClientOptions{std::move(baseUrl), tokens, [this] { ++authLost; }, transport, 15000, uuid});
   }
 
   template <class T>
@@ -117,8 +118,10 @@ TEST_F(ClientTest, RequestsCarryMethodAddressHeadersAndBodiesInOrder) {
                   "2024-03-04T10:00:01.000Z", "d-1"));
   run(client.sessions("2024-03-04", "2024-03-08"));
   run(client.sessions(std::nullopt, ""));
-  run(client.createCorrection({"s-1", "2024-03-04",
-                               {"2024-03-04T08:05:00.000Z", std::nullopt,
+  run(client.createCorrection({"s-1",
+                               "2024-03-04",
+                               {"2024-03-04T08:05:00.000Z",
+                                std::nullopt,
                                 {{"2024-03-04T10:00:00.000Z", "2024-03-04T10:15:00.000Z"},
                                  {"2024-03-04T12:00:00.000Z", std::nullopt}}},
                                "Started elsewhere."}));
@@ -142,7 +145,8 @@ TEST_F(ClientTest, RequestsCarryMethodAddressHeadersAndBodiesInOrder) {
        R"({"clientEventId":"e-1","type":"start","occurredAt":"2024-03-04T08:00:00.000Z",)"
        R"("confirmNewSession":true},)"
        R"({"clientEventId":"e-2","type":"break","occurredAt":"2024-03-04T10:00:00.000Z"}]})"},
-      {"GET", "https://zelk.example.test/api/v1/time/sessions?limit=200&from=2024-03-04&to=2024-03-08",
+      {"GET",
+       "https://zelk.example.test/api/v1/time/sessions?limit=200&from=2024-03-04&to=2024-03-08",
        ""},
       {"GET", "https://zelk.example.test/api/v1/time/sessions?limit=200", ""},
       {"POST", "https://zelk.example.test/api/v1/corrections",
@@ -182,7 +186,8 @@ TEST_F(ClientTest, LoginStoresTheAnswerWholeAndARefusalStoresNothing) {
 
   tokens->record.reset();
   login = R"({"error":{"code":"INVALID_CREDENTIALS","message":"Wrong."}})";
-  transport->respond([](const HttpRequest&) { return FakeTransport::answer(401, R"({"error":{}})"); });
+  transport->respond(
+      [](const HttpRequest&) { return FakeTransport::answer(401, R"({"error":{}})"); });
   try {
     run(client.login("ada@example.test", "bad"));
     FAIL() << "expected ApiError";
@@ -200,7 +205,7 @@ struct AnswerCase {
   int status;
   const char* body;
   const char* reason;
-  const char* code;     // nullptr: no ApiError expected
+  const char* code;  // nullptr: no ApiError expected
   const char* message;
 };
 
@@ -226,8 +231,10 @@ TEST_F(ClientTest, AnswersOutside2xxBecomeApiErrorsWithCodeMessageAndBody) {
       EXPECT_EQ(error.code(), c.code);
       EXPECT_EQ(error.message(), c.message);
       EXPECT_EQ(error.kind(), "ApiError");
-      if (*c.body) EXPECT_EQ(boost::json::serialize(error.body()), c.body);
-      else EXPECT_TRUE(error.body().is_null());
+      if (*c.body)
+        EXPECT_EQ(boost::json::serialize(error.body()), c.body);
+      else
+        EXPECT_TRUE(error.body().is_null());
     }
   }
 }
@@ -316,8 +323,8 @@ TEST_F(ClientTest, FailedRenewalClearsOrKeepsTheRecordByStatusAndReportsAuthLost
     int renewStatus;
     bool recordKept;
   };
-  for (Case c : {Case{400, false}, Case{401, false}, Case{403, true}, Case{500, true},
-                 Case{503, true}}) {
+  for (Case c :
+       {Case{400, false}, Case{401, false}, Case{403, true}, Case{500, true}, Case{503, true}}) {
     SCOPED_TRACE(c.renewStatus);
     tokens->record = TokenPair::make("old-access", "old-refresh-token");
     validToken = "not-yet";
@@ -398,7 +405,9 @@ TEST_F(ClientTest, LogoutSendsTheRefreshTokenIgnoresFailuresAndAlwaysClears) {
 TEST(ClientBaseUrl, TrailingSlashesGoAndPlainHttpIsOnlyForThisMachine) {
   auto tokens = std::make_shared<FakeTokenStore>();
   auto transport = std::make_shared<FakeTransport>();
-  auto make = [&](std::string url) { return ApiClient(ClientOptions{url, tokens, {}, transport, 15000, {}}); };
+  auto make = [&](std::string url) {
+    return ApiClient(ClientOptions{url, tokens, {}, transport, 15000, {}});
+  };
   struct Case {
     const char* url;
     const char* kept;  // nullptr: refused
@@ -422,8 +431,10 @@ TEST(ClientBaseUrl, TrailingSlashesGoAndPlainHttpIsOnlyForThisMachine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    if (c.kept) EXPECT_EQ(make(c.url).baseUrl(), c.kept);
-    else EXPECT_THROW(make(c.url), std::invalid_argument);
+    if (c.kept)
+      EXPECT_EQ(make(c.url).baseUrl(), c.kept);
+    else
+      EXPECT_THROW(make(c.url), std::invalid_argument);
   }
 }
 

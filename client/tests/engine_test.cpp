@@ -24,7 +24,8 @@ using namespace asio::experimental::awaitable_operators;
 
 // An operation that finishes only when the test opens its gate.
 struct Gate {
-  explicit Gate(asio::io_context& context) : timer(context, asio::steady_timer::time_point::max()) {}
+  explicit Gate(asio::io_context& context)
+      : timer(context, asio::steady_timer::time_point::max()) {}
   asio::awaitable<void> wait() {
     boost::system::error_code ignored;
     co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));

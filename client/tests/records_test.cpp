@@ -22,11 +22,12 @@ TEST(DaySnapshot, DecodesWhatTheProgramReadsAndKeepsTheRestInOrder) {
   ASSERT_EQ(snapshot.session()->breaks.size(), 1u);
   EXPECT_FALSE(snapshot.session()->breaks[0].endedAt);
   EXPECT_EQ(snapshot.serverNow(), *core::parseInstant("2024-03-04T09:05:00.000Z"));
-  EXPECT_EQ(snapshot.serialize(),
-            R"({"zeta":1,"status":"on_break","session":{"id":"s-1","workDate":"2024-03-04",)"
-            R"("startedAt":"2024-03-04T08:00:00.000Z","endedAt":null,"breaks":[{"startedAt":)"
-            R"("2024-03-04T10:00:00Z","endedAt":null}]},"serverNow":"2024-03-04T10:05:00.000+01:00",)"
-            R"("alpha":[true]})");
+  EXPECT_EQ(
+      snapshot.serialize(),
+      R"({"zeta":1,"status":"on_break","session":{"id":"s-1","workDate":"2024-03-04",)"
+      R"("startedAt":"2024-03-04T08:00:00.000Z","endedAt":null,"breaks":[{"startedAt":)"
+      R"("2024-03-04T10:00:00Z","endedAt":null}]},"serverNow":"2024-03-04T10:05:00.000+01:00",)"
+      R"("alpha":[true]})");
 }
 
 TEST(DaySnapshot, NullSessionIsNoSession) {
@@ -54,8 +55,9 @@ TEST(TokenPair, KeepsTheWholeAnswerInItsOrder) {
       R"({"user":{"id":7},"refreshToken":"r-123456789","expiresIn":900,"accessToken":"a-1"})");
   EXPECT_EQ(tokens.accessToken(), "a-1");
   EXPECT_EQ(tokens.refreshToken(), "r-123456789");
-  EXPECT_EQ(tokens.serialize(),
-            R"({"user":{"id":7},"refreshToken":"r-123456789","expiresIn":900,"accessToken":"a-1"})");
+  EXPECT_EQ(
+      tokens.serialize(),
+      R"({"user":{"id":7},"refreshToken":"r-123456789","expiresIn":900,"accessToken":"a-1"})");
   EXPECT_THROW(TokenPair::parse(R"({"accessToken":"a-1"})"), ParseError);
 }
 

@@ -47,8 +47,8 @@ class ServiceTest : public ::testing::Test {
     service->addUser("ann@example.test", "secret-pass", {.name = "Ann"});
   }
   ApiClient makeClient(int timeoutMs = 15000) {
-    return ApiClient(ClientOptions{service->baseUrl(), tokens, [this] { ++authLost; }, transport,
-                                   timeoutMs, {}});
+    return ApiClient(ClientOptions{
+        service->baseUrl(), tokens, [this] { ++authLost; }, transport, timeoutMs, {}});
   }
   static std::string isoNow() {
     using namespace std::chrono;
@@ -81,11 +81,10 @@ TEST_F(ServiceTest, ADayFromSignInToCorrection) {
 
   const std::string deviceId = "6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b";
   const auto startedMs = core::parseInstant(isoNow()).value() - 60'000;
-  std::vector<SyncEvent> events{
-      {"0d9a1c7e-1111-4a2b-8c3d-000000000001", core::PunchAction::Start,
-       core::formatInstant(startedMs), false},
-      {"0d9a1c7e-1111-4a2b-8c3d-000000000002", core::PunchAction::Break,
-       core::formatInstant(startedMs + 30'000), false}};
+  std::vector<SyncEvent> events{{"0d9a1c7e-1111-4a2b-8c3d-000000000001", core::PunchAction::Start,
+                                 core::formatInstant(startedMs), false},
+                                {"0d9a1c7e-1111-4a2b-8c3d-000000000002", core::PunchAction::Break,
+                                 core::formatInstant(startedMs + 30'000), false}};
   SyncResponse synced = runCoroutine(client.sync(events, isoNow(), deviceId));
   ASSERT_EQ(synced.results.size(), 2u);
   EXPECT_FALSE(synced.results[0].isConflict());
@@ -112,10 +111,11 @@ TEST_F(ServiceTest, ADayFromSignInToCorrection) {
   EXPECT_EQ(week[0].id, session.id);
   EXPECT_EQ(week[0].breaks.size(), 1u);
 
-  CorrectionRequest correction{session.id, session.workDate.value(),
-                               {core::formatInstant(startedMs - 300'000), std::nullopt,
-                                session.breaks},
-                               "Started work offline on another device."};
+  CorrectionRequest correction{
+      session.id,
+      session.workDate.value(),
+      {core::formatInstant(startedMs - 300'000), std::nullopt, session.breaks},
+      "Started work offline on another device."};
   auto answer = boost::json::parse(runCoroutine(client.createCorrection(correction)));
   EXPECT_TRUE(answer.is_object()) << answer;
 
