@@ -34,16 +34,19 @@ boost::asio::awaitable<std::pair<A, B>> bothAnswers(boost::asio::awaitable<A> fi
   auto outcome = std::make_shared<Outcome>(executor);
   auto settle = [outcome](std::exception_ptr failure, auto store) {
     if (outcome->failure) return;  // already decided by the other one
-    if (failure) outcome->failure = failure;
-    else store(*outcome);
+    if (failure)
+      outcome->failure = failure;
+    else
+      store(*outcome);
     if (outcome->decided()) outcome->wake.cancel();
   };
   asio::co_spawn(executor, std::move(first), [settle](std::exception_ptr failure, A value) mutable {
     settle(failure, [&](Outcome& o) { o.a.emplace(std::move(value)); });
   });
-  asio::co_spawn(executor, std::move(second), [settle](std::exception_ptr failure, B value) mutable {
-    settle(failure, [&](Outcome& o) { o.b.emplace(std::move(value)); });
-  });
+  asio::co_spawn(executor, std::move(second),
+                 [settle](std::exception_ptr failure, B value) mutable {
+                   settle(failure, [&](Outcome& o) { o.b.emplace(std::move(value)); });
+                 });
   if (!outcome->decided()) {
     boost::system::error_code ignored;
     co_await outcome->wake.async_wait(asio::redirect_error(asio::use_awaitable, ignored));

@@ -21,8 +21,8 @@ std::string zoneNameOf(std::string_view text) {
     if (text.starts_with(variant)) text.remove_prefix(variant.size());
   // Debian and others link /etc/localtime to "Etc/UTC": that is the zone "UTC", and an
   // account on "UTC" must not be moved to a mere alias of it.
-  for (std::string_view alias : {"Etc/UTC", "Etc/UCT", "Etc/Universal", "Etc/Zulu", "UCT",
-                                 "Universal", "Zulu"})
+  for (std::string_view alias :
+       {"Etc/UTC", "Etc/UCT", "Etc/Universal", "Etc/Zulu", "UCT", "Universal", "Zulu"})
     if (text == alias) return "UTC";
   std::string name(text);
   return !name.empty() && core::isKnownZone(name) ? name : std::string();

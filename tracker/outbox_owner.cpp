@@ -18,14 +18,15 @@ json::object loadAside(LocalStore& store, bool forWriting) {
   boost::system::error_code error;
   json::value value = json::parse(*text, error);
   if (!error && value.is_object()) return std::move(value.get_object());
-  if (forWriting)
-    store.save(std::string(OutboxOwnerRecord::asideKey) + ".unreadable", *text);
+  if (forWriting) store.save(std::string(OutboxOwnerRecord::asideKey) + ".unreadable", *text);
   return {};
 }
 
 void saveAside(LocalStore& store, const json::object& aside) {
-  if (aside.empty()) store.remove(OutboxOwnerRecord::asideKey);
-  else store.save(OutboxOwnerRecord::asideKey, json::serialize(aside));
+  if (aside.empty())
+    store.remove(OutboxOwnerRecord::asideKey);
+  else
+    store.save(OutboxOwnerRecord::asideKey, json::serialize(aside));
 }
 
 std::vector<OutboxEntry> entriesOf(const json::object& aside, std::string_view account) {

@@ -82,7 +82,9 @@ Tracker::Tracker(asio::any_io_executor executor, TrackerDeps deps)
   state_ = std::make_shared<const TrackerState>(std::move(initial));
 }
 
-Tracker::~Tracker() { cancelRetry(); }
+Tracker::~Tracker() {
+  cancelRetry();
+}
 
 // --- State store ---------------------------------------------------------------------
 
@@ -136,8 +138,10 @@ asio::awaitable<void> Tracker::boot() {
     scheduleRetry();
     co_return;
   } catch (const client::ApiError& failure) {
-    if (failure.status() == 401) set({.auth = AuthStatus::SignedOut});
-    else set({.auth = AuthStatus::SignedIn, .error = failure.message()});
+    if (failure.status() == 401)
+      set({.auth = AuthStatus::SignedOut});
+    else
+      set({.auth = AuthStatus::SignedIn, .error = failure.message()});
     co_return;
   } catch (const std::exception& failure) {
     set({.auth = AuthStatus::SignedIn, .error = std::string(failure.what())});
@@ -190,15 +194,16 @@ asio::awaitable<void> Tracker::signOut() {
   set({.auth = AuthStatus::SignedOut, .profile = noProfile, .snapshot = noSnapshot});
 }
 
-void Tracker::authLost() { set({.auth = AuthStatus::SignedOut}); }
+void Tracker::authLost() {
+  set({.auth = AuthStatus::SignedOut});
+}
 
 asio::awaitable<std::vector<core::Session>> Tracker::loadWeek() {
   const std::string zone = state_->profile ? state_->profile->timezone : std::string("UTC");
   const std::string today = core::localDate(now() + state_->offsetMs, zone);
   std::optional<std::string> from = core::weekStart(today);
   std::optional<std::string> to = today;
-  std::vector<core::Session> week =
-      co_await deps_.client->sessions(std::move(from), std::move(to));
+  std::vector<core::Session> week = co_await deps_.client->sessions(std::move(from), std::move(to));
 
   // The week shows the same current session, unsent punches included, as the day.
   std::optional<core::Session> current = view().session;
@@ -244,9 +249,15 @@ asio::awaitable<void> Tracker::start(bool confirmNewSession) {
   options.confirmNewSession = confirmNewSession;
   return command(PunchAction::Start, options);
 }
-asio::awaitable<void> Tracker::takeBreak() { return command(PunchAction::Break); }
-asio::awaitable<void> Tracker::resume() { return command(PunchAction::Resume); }
-asio::awaitable<void> Tracker::end() { return command(PunchAction::End); }
+asio::awaitable<void> Tracker::takeBreak() {
+  return command(PunchAction::Break);
+}
+asio::awaitable<void> Tracker::resume() {
+  return command(PunchAction::Resume);
+}
+asio::awaitable<void> Tracker::end() {
+  return command(PunchAction::End);
+}
 
 asio::awaitable<void> Tracker::command(PunchAction action, core::PunchOptions options) {
   if (!isAllowed(view().status, action, options.confirmNewSession)) co_return;
@@ -291,8 +302,8 @@ asio::awaitable<void> Tracker::flushOnce() {
       std::vector<client::SyncEvent> events;
       events.reserve(last - first);
       for (std::size_t i = first; i < last; ++i)
-        events.push_back({pending[i].id, pending[i].type, pending[i].occurredAt,
-                          pending[i].confirmNewSession});
+        events.push_back(
+            {pending[i].id, pending[i].type, pending[i].occurredAt, pending[i].confirmNewSession});
       std::string deviceNow = core::formatInstant(now());
       std::optional<std::string> deviceId = deps_.deviceId;
       client::SyncResponse answer =
@@ -325,8 +336,10 @@ asio::awaitable<void> Tracker::flushOnce() {
   } catch (const client::NetworkError&) {
     flushReachedNobody();
   } catch (const client::ApiError& failure) {
-    if (failure.status() == 401) set({.auth = AuthStatus::SignedOut});
-    else flushFailed(failure.message());
+    if (failure.status() == 401)
+      set({.auth = AuthStatus::SignedOut});
+    else
+      flushFailed(failure.message());
   } catch (const std::exception& failure) {
     flushFailed(failure.what());
   }
@@ -417,7 +430,8 @@ asio::awaitable<void> Tracker::askManagerToReview() {
 
 void Tracker::scheduleRetry() {
   if (retryHandle_) return;
-  const std::int64_t delay = retryDelaysMs[std::min<std::size_t>(retries_, retryDelaysMs.size() - 1)];
+  const std::int64_t delay =
+      retryDelaysMs[std::min<std::size_t>(retries_, retryDelaysMs.size() - 1)];
   ++retries_;
   retryHandle_ = deps_.setTimer(
       [this] {
@@ -441,8 +455,10 @@ void Tracker::notifyOnline() {
 }
 
 void Tracker::syncInBackground() {
-  if (state_->profile) asio::co_spawn(executor_, flush(), asio::detached);
-  else asio::co_spawn(executor_, boot(), asio::detached);
+  if (state_->profile)
+    asio::co_spawn(executor_, flush(), asio::detached);
+  else
+    asio::co_spawn(executor_, boot(), asio::detached);
 }
 
 }  // namespace zelk::tracker

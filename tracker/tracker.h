@@ -52,11 +52,11 @@ namespace zelk::tracker {
 using TimerHandle = client::Timers::Handle;
 
 struct TrackerDeps {
-  std::shared_ptr<client::ApiClient> client = nullptr;  // required
-  std::shared_ptr<OutboxStore> store = nullptr;         // required
-  std::optional<std::string> deviceId = std::nullopt;  // absent: left out of sync requests
-  client::Clock now = nullptr;                         // null: the system clock
-  client::UuidMaker uuid = nullptr;                    // null: random version-4 UUIDs
+  std::shared_ptr<client::ApiClient> client = nullptr;       // required
+  std::shared_ptr<OutboxStore> store = nullptr;              // required
+  std::optional<std::string> deviceId = std::nullopt;        // absent: left out of sync requests
+  client::Clock now = nullptr;                               // null: the system clock
+  client::UuidMaker uuid = nullptr;                          // null: random version-4 UUIDs
   std::optional<std::string> deviceTimezone = std::nullopt;  // absent: systemTimezone()
   // One-shot timers; null: Asio timers on the tracker's executor.
   std::function<TimerHandle(std::function<void()>, std::int64_t delayMs)> setTimer = nullptr;
@@ -135,6 +135,11 @@ class Tracker {
   boost::asio::awaitable<void> heartbeat();
 
   // --- Conflict ------------------------------------------------------------------------
+  // The conflict to show for an outbox and a snapshot (see tracker_state.h).
+  static std::optional<ConflictInfo> conflictFor(const std::vector<OutboxEntry>& outbox,
+                                                 const client::DaySnapshot* snapshot) {
+    return tracker::conflictFor(outbox, snapshot);
+  }
   // Drops the conflicting punch and keeps the service's session; sends nothing.
   void keepServerSession();
   // Sends a correction proposing the service's session with the start moved to this

@@ -6,9 +6,12 @@ namespace zelk::tracker {
 
 std::string_view toString(AuthStatus status) {
   switch (status) {
-    case AuthStatus::Loading: return "loading";
-    case AuthStatus::SignedIn: return "signed_in";
-    case AuthStatus::SignedOut: return "signed_out";
+    case AuthStatus::Loading:
+      return "loading";
+    case AuthStatus::SignedIn:
+      return "signed_in";
+    case AuthStatus::SignedOut:
+      return "signed_out";
   }
   return "loading";
 }

@@ -32,7 +32,7 @@ struct TrackerState {
   std::optional<client::Profile> profile;
   std::optional<client::DaySnapshot> snapshot;  // the service's last word on today
   std::vector<OutboxEntry> outbox;              // punches not yet settled with the service
-  bool online = true;     // false after a boot or flush could not reach the service
+  bool online = true;         // false after a boot or flush could not reach the service
   std::int64_t offsetMs = 0;  // service clock minus device clock, at the last snapshot
   std::optional<ConflictInfo> conflict;
   std::optional<std::string> error;  // the last failure's text

@@ -15,12 +15,16 @@ class ScopedTz {
  public:
   explicit ScopedTz(std::optional<std::string> value) {
     if (const char* old = std::getenv("TZ")) old_ = old;
-    if (value) setenv("TZ", value->c_str(), 1);
-    else unsetenv("TZ");
+    if (value)
+      setenv("TZ", value->c_str(), 1);
+    else
+      unsetenv("TZ");
   }
   ~ScopedTz() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
+    if (old_)
+      setenv("TZ", old_->c_str(), 1);
+    else
+      unsetenv("TZ");
   }
 
  private:
@@ -36,9 +40,9 @@ TEST(SystemTimezone, TzNamesTheZoneWhenSet) {
       {"Europe/Berlin", "Europe/Berlin"},
       {":Asia/Tokyo", "Asia/Tokyo"},
       {"/usr/share/zoneinfo/America/New_York", "America/New_York"},
-      {"", "UTC"},               // the C library reads an empty TZ as UTC
-      {"Etc/UTC", "UTC"},        // an alias of UTC is UTC
-      {"CET-1CEST", ""},         // a POSIX rule has no IANA name
+      {"", "UTC"},         // the C library reads an empty TZ as UTC
+      {"Etc/UTC", "UTC"},  // an alias of UTC is UTC
+      {"CET-1CEST", ""},   // a POSIX rule has no IANA name
       {"Not/AZone", ""},
   };
   for (const auto& c : cases) {
@@ -57,7 +61,8 @@ TEST(SystemTimezone, WithoutTzTheZoneThatLocaltimeLinksTo) {
     return;
   }
   const std::string zone = systemTimezone();
-  EXPECT_TRUE(target.string().ends_with(zone) || (zone == "UTC" && target.string().ends_with("Etc/UTC")))
+  EXPECT_TRUE(target.string().ends_with(zone) ||
+              (zone == "UTC" && target.string().ends_with("Etc/UTC")))
       << target;
   EXPECT_FALSE(systemTimezone().empty());
 }

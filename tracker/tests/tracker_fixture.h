@@ -34,7 +34,9 @@ using client::HttpRequest;
 using client::HttpResponse;
 using client::testing::FakeTransport;
 
-inline core::EpochMs at(const char* instant) { return *core::parseInstant(instant); }
+inline core::EpochMs at(const char* instant) {
+  return *core::parseInstant(instant);
+}
 
 inline json::object sessionJson(std::string id, std::string startedAt,
                                 std::optional<std::string> endedAt = std::nullopt,
@@ -49,12 +51,15 @@ inline json::object sessionJson(std::string id, std::string startedAt,
 // The service's side: answers every endpoint the tracker uses from a few fields a test sets.
 struct ScriptedService {
   client::testing::FakeClock* clock = nullptr;
-  bool offline = false;                   // every request fails to connect
-  std::int64_t serverAheadMs = 0;         // service clock minus device clock
-  std::string status = "not_started";     // today's status
-  std::optional<json::object> session;    // today's session
-  json::object profile{{"name", "Ann"}, {"email", "ann@example.com"}, {"timezone", "Europe/Berlin"},
-                       {"settings", json::object{{"workdayStart", "09:00"}, {"workdayEnd", "17:00"},
+  bool offline = false;                 // every request fails to connect
+  std::int64_t serverAheadMs = 0;       // service clock minus device clock
+  std::string status = "not_started";   // today's status
+  std::optional<json::object> session;  // today's session
+  json::object profile{{"name", "Ann"},
+                       {"email", "ann@example.com"},
+                       {"timezone", "Europe/Berlin"},
+                       {"settings", json::object{{"workdayStart", "09:00"},
+                                                 {"workdayEnd", "17:00"},
                                                  {"workDays", json::array{1, 2, 3, 4, 5}},
                                                  {"dailyTargetMin", 480},
                                                  {"weeklyTargetMin", 2400}}}};
@@ -62,8 +67,8 @@ struct ScriptedService {
   std::set<std::string> conflictTypes;  // event types answered "conflict"
   // Status answers by path: path -> (status, count); -1 count for every request.
   std::map<std::string, std::pair<int, int>> failures;
-  std::vector<json::object> syncBodies;  // every sync request received
-  std::function<void()> onSync;           // runs before a sync is answered
+  std::vector<json::object> syncBodies;    // every sync request received
+  std::function<void()> onSync;            // runs before a sync is answered
   std::set<std::string> unreachablePaths;  // requests to these fail to connect
 
   json::object snapshot() const {
@@ -77,18 +82,22 @@ struct ScriptedService {
     std::string path = request.url.substr(request.url.find("/api/v1"));
     path = path.substr(0, path.find('?'));
     if (unreachablePaths.count(path)) throw client::TransportError("connection reset");
-    if (auto failure = failures.find(path); failure != failures.end() && failure->second.second != 0) {
+    if (auto failure = failures.find(path);
+        failure != failures.end() && failure->second.second != 0) {
       if (failure->second.second > 0) --failure->second.second;
-      return FakeTransport::answer(
-          failure->second.first,
-          R"({"error":{"code":"SCRIPTED","message":"Scripted failure )" +
-              std::to_string(failure->second.first) + R"("}})");
+      return FakeTransport::answer(failure->second.first,
+                                   R"({"error":{"code":"SCRIPTED","message":"Scripted failure )" +
+                                       std::to_string(failure->second.first) + R"("}})");
     }
-    auto ok = [](const json::value& body) { return FakeTransport::answer(200, json::serialize(body)); };
+    auto ok = [](const json::value& body) {
+      return FakeTransport::answer(200, json::serialize(body));
+    };
     if (path == "/api/v1/auth/login")
-      return ok(json::object{{"accessToken", "access-token-1"}, {"refreshToken", "refresh-token-1"}});
+      return ok(
+          json::object{{"accessToken", "access-token-1"}, {"refreshToken", "refresh-token-1"}});
     if (path == "/api/v1/auth/refresh")
-      return ok(json::object{{"accessToken", "access-token-2"}, {"refreshToken", "refresh-token-2"}});
+      return ok(
+          json::object{{"accessToken", "access-token-2"}, {"refreshToken", "refresh-token-2"}});
     if (path == "/api/v1/auth/logout") return FakeTransport::answer(204);
     if (path == "/api/v1/me") return ok(profile);
     if (path == "/api/v1/me/settings") {
@@ -204,8 +213,8 @@ class TrackerTest : public ::testing::Test {
   client::testing::FakeTimers timers{clock};
   client::testing::SequenceUuid uuids;
   ScriptedService service;
-  std::shared_ptr<FakeTransport> transport =
-      std::make_shared<FakeTransport>([this](const HttpRequest& request) { return service(request); });
+  std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>(
+      [this](const HttpRequest& request) { return service(request); });
   std::shared_ptr<client::testing::FakeTokenStore> tokens =
       std::make_shared<client::testing::FakeTokenStore>();
   std::shared_ptr<MemoryLocalStore> local = std::make_shared<MemoryLocalStore>();

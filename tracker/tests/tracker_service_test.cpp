@@ -100,7 +100,8 @@ class TrackerServiceTest : public ::testing::Test {
 
   ServiceProcess service{{.faults = true}};
   testing::TempDir dir;
-  std::shared_ptr<SqliteLocalStore> local = std::make_shared<SqliteLocalStore>(dir.path() / "local.db");
+  std::shared_ptr<SqliteLocalStore> local =
+      std::make_shared<SqliteLocalStore>(dir.path() / "local.db");
   std::shared_ptr<client::testing::FakeTokenStore> tokens =
       std::make_shared<client::testing::FakeTokenStore>();
   std::shared_ptr<CountingTransport> transport = std::make_shared<CountingTransport>();
@@ -175,7 +176,8 @@ TEST_F(TrackerServiceTest, TwelveHundredPendingPunchesGoOutInThreeBatches) {
     OutboxEntry entry;
     entry.id = client::randomUuid();
     entry.type = type;
-    entry.occurredAt = core::formatInstant(first + static_cast<core::EpochMs>(stored.size()) * 1000);
+    entry.occurredAt =
+        core::formatInstant(first + static_cast<core::EpochMs>(stored.size()) * 1000);
     stored.push_back(std::move(entry));
   };
   punch(PunchAction::Start);
@@ -239,13 +241,16 @@ TEST_F(TrackerServiceTest, OpenSessionOfAnotherDeviceBecomesAConflictAndACorrect
 
   // The correction waits at the service for a manager.
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(service.dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2(service.dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
   sqlite3_stmt* query = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT session_id, proposed, reason, status FROM corrections",
                                -1, &query, nullptr),
             SQLITE_OK);
   ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
-  auto column = [&](int i) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(query, i))); };
+  auto column = [&](int i) {
+    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(query, i)));
+  };
   EXPECT_EQ(column(0), sessionId);
   EXPECT_EQ(json::parse(column(1)).at("startedAt").as_string(), state->conflict->event.occurredAt);
   EXPECT_EQ(column(2), Tracker::correctionReason);

@@ -113,10 +113,15 @@ TEST_F(TrackerTest, FailedBootNeverFlushes) {
       {"unreachable", [](ScriptedService& s) { s.offline = true; }, AuthStatus::SignedIn, false,
        std::nullopt, true},
       {"refused even after renewal",
-       [](ScriptedService& s) { s.failures["/api/v1/me"] = {401, -1}; }, AuthStatus::SignedOut,
-       true, std::nullopt, false},
+       [](ScriptedService& s) {
+         s.failures["/api/v1/me"] = {401, -1};
+       },
+       AuthStatus::SignedOut, true, std::nullopt, false},
       // `me` answers, `today` fails: the first failure wins and the profile is dropped.
-      {"server error", [](ScriptedService& s) { s.failures["/api/v1/time/today"] = {500, -1}; },
+      {"server error",
+       [](ScriptedService& s) {
+         s.failures["/api/v1/time/today"] = {500, -1};
+       },
        AuthStatus::SignedIn, true, "Scripted failure 500", false},
   };
   for (const auto& c : cases) {
@@ -199,11 +204,17 @@ TEST_F(TrackerTest, FailedSignInSetsTheTextForTheViewAndPassesTheFailureOn) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"wrong password", [](ScriptedService& s) { s.failures["/api/v1/auth/login"] = {401, 1}; },
+      {"wrong password",
+       [](ScriptedService& s) {
+         s.failures["/api/v1/auth/login"] = {401, 1};
+       },
        "Email or password is incorrect."},
       {"unreachable", [](ScriptedService& s) { s.offline = true; },
        "Cannot reach the server. Check your connection."},
-      {"service error", [](ScriptedService& s) { s.failures["/api/v1/auth/login"] = {503, 1}; },
+      {"service error",
+       [](ScriptedService& s) {
+         s.failures["/api/v1/auth/login"] = {503, 1};
+       },
        "Scripted failure 503"},
   };
   make();
@@ -223,6 +234,9 @@ TEST_F(TrackerTest, FailedSignInSetsTheTextForTheViewAndPassesTheFailureOn) {
 }
 
 TEST_F(TrackerTest, SignOutKeepsThePunchesForTheNextSignIn) {
+  const OutboxEntry conflict = entry("e-0", PunchAction::Start, "2024-03-03T08:05:00.000Z",
+                                     OutboxStatus::Conflict, 1, "SESSION_OPEN_ELSEWHERE");
+  local->values["zelk.outbox.v1"] = serializeOutbox({conflict});
   signedIn();
   service.offline = true;
   run(tracker->start());
@@ -231,7 +245,8 @@ TEST_F(TrackerTest, SignOutKeepsThePunchesForTheNextSignIn) {
   EXPECT_EQ(state().auth, AuthStatus::SignedOut);
   EXPECT_FALSE(state().profile);
   EXPECT_FALSE(state().snapshot);
-  ASSERT_EQ(state().outbox.size(), 1u);
+  ASSERT_EQ(state().outbox.size(), 2u);
+  EXPECT_EQ(state().conflict->event, conflict);
   EXPECT_EQ(timers.pendingCount(), 0u);  // the retry went with the session
   tracker->scheduleRetry();
   wait(2000);  // a retry while signed out does nothing
@@ -241,7 +256,8 @@ TEST_F(TrackerTest, SignOutKeepsThePunchesForTheNextSignIn) {
   run(tracker->signIn("ann@example.com", "pw"));
   ASSERT_EQ(service.syncBodies.size(), 1u);
   EXPECT_THAT(eventIds(service.syncBodies[0]), ElementsAre("00000000-0000-4000-8000-000000000001"));
-  EXPECT_TRUE(state().outbox.empty());
+  EXPECT_THAT(state().outbox, ElementsAre(conflict));  // still waiting for the user
+  EXPECT_TRUE(state().conflict);
 }
 
 TEST_F(TrackerTest, AnotherAccountNeverSendsOrLosesThePreviousAccountsPunches) {
@@ -301,8 +317,13 @@ TEST_F(TrackerTest, PunchTheProjectedDayDoesNotAllowRecordsNothing) {
     EXPECT_TRUE(state().outbox.empty());
   }
   service.status = "finished";
-  service.onSync = [&] { EXPECT_TRUE(service.syncBodies.back()["events"].as_array()[0].as_object()
-                                         .at("confirmNewSession").as_bool()); };
+  service.onSync = [&] {
+    EXPECT_TRUE(service.syncBodies.back()["events"]
+                    .as_array()[0]
+                    .as_object()
+                    .at("confirmNewSession")
+                    .as_bool());
+  };
   run(tracker->start(true));
   EXPECT_EQ(service.syncBodies.size(), 1u);
 }
@@ -346,8 +367,8 @@ TEST_F(TrackerTest, OfflineDayAcrossMidnightIsDeliveredInOneSyncWhenTheNetworkIs
 
   service.offline = false;
   service.status = "finished";
-  service.session = sessionJson("s-9", "2024-03-04T22:00:00.000Z", "2024-03-05T00:00:00.000Z", {},
-                                "2024-03-04");
+  service.session =
+      sessionJson("s-9", "2024-03-04T22:00:00.000Z", "2024-03-05T00:00:00.000Z", {}, "2024-03-04");
   clock.advance(500);
   const std::size_t syncsBefore = service.syncBodies.size();
   tracker->notifyOnline();
@@ -443,13 +464,18 @@ TEST_F(TrackerTest, RenewalFailingDuringAFlush) {
     int authLost;
   };
   const std::vector<Case> cases = {
-      {"renewal refused", [](ScriptedService& s) { s.failures["/api/v1/auth/refresh"] = {401, 1}; },
+      {"renewal refused",
+       [](ScriptedService& s) {
+         s.failures["/api/v1/auth/refresh"] = {401, 1};
+       },
        AuthStatus::SignedOut, true, 0, false, false, 1},
       {"renewal unreachable",
        [](ScriptedService& s) { s.unreachablePaths.insert("/api/v1/auth/refresh"); },
        AuthStatus::SignedIn, false, 1, true, true, 0},
       {"renewal answered 500",
-       [](ScriptedService& s) { s.failures["/api/v1/auth/refresh"] = {500, 1}; },
+       [](ScriptedService& s) {
+         s.failures["/api/v1/auth/refresh"] = {500, 1};
+       },
        AuthStatus::SignedOut, true, 0, false, true, 1},
   };
   for (const auto& c : cases) {
@@ -569,10 +595,10 @@ class StartConflictTest : public TrackerTest {
     clock.set(at("2024-03-04T08:05:00Z"));
     signedIn();
     service.status = "working";
-    service.session = sessionJson("8f1c0b6e-0000-4000-8000-000000000800",
-                                  "2024-03-04T08:00:00.000Z", std::nullopt,
-                                  json::array{json::object{{"startedAt", "2024-03-04T08:01:00.000Z"},
-                                                           {"endedAt", "2024-03-04T08:02:00.000Z"}}});
+    service.session = sessionJson(
+        "8f1c0b6e-0000-4000-8000-000000000800", "2024-03-04T08:00:00.000Z", std::nullopt,
+        json::array{json::object{{"startedAt", "2024-03-04T08:01:00.000Z"},
+                                 {"endedAt", "2024-03-04T08:02:00.000Z"}}});
     service.conflictTypes = {"start"};
     run(tracker->start());
   }
@@ -632,8 +658,9 @@ TEST_F(TrackerTest, WeekCarriesTheUnsentBreakOfTheCurrentSession) {
   clock.set(at("2024-03-06T10:00:00Z"));  // a Wednesday
   service.status = "working";
   service.session = sessionJson("s-3", "2024-03-06T08:00:00.000Z", std::nullopt, {}, "2024-03-06");
-  service.weekSessions = {sessionJson("s-1", "2024-03-04T08:00:00.000Z", "2024-03-04T16:00:00.000Z"),
-                          service.session.value()};
+  service.weekSessions = {
+      sessionJson("s-1", "2024-03-04T08:00:00.000Z", "2024-03-04T16:00:00.000Z"),
+      service.session.value()};
   signedIn();
   service.offline = true;
   run(tracker->takeBreak());
