@@ -140,10 +140,10 @@ TEST_F(ServiceTest, AnExpiredAccessTokenIsRenewedOnceAndTheCallRepeated) {
 
 TEST_F(ServiceTest, HeadersLaterThanTheTimeOutAndDroppedConnectionsAreNetworkErrors) {
   startService({.faults = true});
-  auto client = makeClient(300);
-  runCoroutine(client.login("ann@example.test", "secret-pass"));
+  runCoroutine(makeClient().login("ann@example.test", "secret-pass"));
+  auto client = makeClient(1000);
 
-  service->scriptFault(R"({"path":"/api/v1/time/today","fault":"delay","delayMs":1500})");
+  service->scriptFault(R"({"path":"/api/v1/time/today","fault":"delay","delayMs":5000})");
   try {
     runCoroutine(client.today());
     FAIL() << "expected NetworkError";
@@ -229,9 +229,9 @@ TEST(CurlTransportAnswers, TheTimeOutEndsWhenTheHeadersHaveArrived) {
       R"({"status":"working","session":null,"serverNow":"2024-03-04T09:05:00.000Z"})";
   CannedServer server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n",
-                      body, std::chrono::milliseconds(600));
+                      body, std::chrono::milliseconds(1200));
   auto tokens = std::make_shared<testing::FakeTokenStore>(TokenPair::make("a", "r-0123456789"));
-  ApiClient client(ClientOptions{server.baseUrl(), tokens, {}, nullptr, 200, {}});
+  ApiClient client(ClientOptions{server.baseUrl(), tokens, {}, nullptr, 400, {}});
   EXPECT_EQ(runCoroutine(client.today()).status(), core::WorkStatus::Working)
       << "a body slower than the time-out is still read";
 }
