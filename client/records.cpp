@@ -217,7 +217,7 @@ HeartbeatResponse readHeartbeatResponse(const json::value& json) {
   HeartbeatResponse response;
   if (auto it = object.find("skewMs"); it != object.end()) {
     if (it->value().is_number()) response.skewMs = it->value().to_number<double>();
-    object.erase(it);
+    object.stable_erase(it);  // plain erase would move the last member into its place
   }
   response.snapshot = DaySnapshot::fromJson(object);
   return response;

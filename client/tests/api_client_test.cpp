@@ -239,6 +239,37 @@ TEST_F(ClientTest, AnswersOutside2xxBecomeApiErrorsWithCodeMessageAndBody) {
   }
 }
 
+TEST_F(ClientTest, SyncAndHeartbeatAnswersAreReadIntoTheirRecords) {
+  auto client = makeClient();
+  transport->respond([](const HttpRequest& request) {
+    if (request.url.ends_with("/time/heartbeat"))
+      return FakeTransport::answer(
+          200, R"({"status":"working","skewMs":-1250,"session":null,"extra":"kept",)"
+               R"("serverNow":"2024-03-04T09:05:00.000Z"})");
+    return FakeTransport::answer(
+        200, std::string(R"({"results":[{"clientEventId":"e-1","result":"applied"},)"
+                         R"({"clientEventId":"e-2","result":"conflict",)"
+                         R"("code":"SESSION_OPEN_ON_OTHER_DEVICE"}],"snapshot":)") +
+                 kSnapshot + "}");
+  });
+  SyncResponse synced = run(client.sync({}, "2024-03-04T09:05:00.000Z", std::nullopt));
+  ASSERT_EQ(synced.results.size(), 2u);
+  EXPECT_FALSE(synced.results[0].isConflict());
+  EXPECT_FALSE(synced.results[0].code);
+  EXPECT_TRUE(synced.results[1].isConflict());
+  EXPECT_EQ(synced.results[1].code, "SESSION_OPEN_ON_OTHER_DEVICE");
+  EXPECT_EQ(synced.snapshot.serialize(), kSnapshot);
+  EXPECT_EQ(transport->requests().back().body,
+            R"({"deviceNow":"2024-03-04T09:05:00.000Z","events":[]})")
+      << "no deviceId member without a device id";
+
+  HeartbeatResponse beat = run(client.heartbeat("2024-03-04T09:05:01.250Z"));
+  EXPECT_EQ(beat.skewMs, -1250);
+  EXPECT_EQ(
+      beat.snapshot.serialize(),
+      R"({"status":"working","session":null,"extra":"kept","serverNow":"2024-03-04T09:05:00.000Z"})");
+}
+
 TEST_F(ClientTest, EmptySuccessIsNullAndTextThatIsNotJsonIsAParseFailure) {
   auto client = makeClient();
   transport->respond([](const HttpRequest&) { return FakeTransport::answer(201, ""); });
