@@ -695,3 +695,46 @@ TEST_F(TrackerTest, WeekAppendsASessionThatExistsOnlyOnThisPc) {
 
 }  // namespace
 }  // namespace zelk::tracker::testing
+
+namespace zelk::tracker::testing {
+namespace {
+
+// What the program gives: a client, a store and a device id; the clock, the identifiers, the
+// zone and the retry timers are the tracker's own.
+TEST(TrackerDefaults, RetriesOnTheExecutorsOwnTimers) {
+  boost::asio::io_context context;
+  auto transport = std::make_shared<FakeTransport>([](const HttpRequest&) -> HttpResponse {
+    throw client::TransportError("connection refused");
+  });
+  client::ClientOptions options;
+  options.baseUrl = "http://127.0.0.1:4000";
+  options.tokens = std::make_shared<client::testing::FakeTokenStore>(
+      client::TokenPair::make("access-token-1", "refresh-token-1"));
+  options.fetch = transport;
+  auto local = std::make_shared<MemoryLocalStore>();
+  TrackerDeps deps;
+  deps.client = std::make_shared<client::ApiClient>(std::move(options));
+  deps.store = std::make_shared<OutboxStore>(*local);
+  deps.deviceId = "d0000000-0000-4000-8000-000000000000";
+  auto tracker = std::make_unique<Tracker>(context.get_executor(), std::move(deps));
+
+  boost::asio::co_spawn(context, tracker->boot(), boost::asio::detached);
+  context.run_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(tracker->state()->online);
+  EXPECT_EQ(transport->requestsTo("/api/v1/me").size(), 1u);
+  context.run_for(std::chrono::milliseconds(2500));  // the first retry waits two seconds
+  EXPECT_EQ(transport->requestsTo("/api/v1/me").size(), 2u);
+
+  boost::asio::co_spawn(context, tracker->start(), boost::asio::detached);
+  context.run_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(tracker->state()->outbox.size(), 1u);
+  const OutboxEntry& punch = tracker->state()->outbox[0];
+  EXPECT_EQ(punch.id.size(), 36u);  // a random UUID
+  EXPECT_NEAR(static_cast<double>(*core::parseInstant(punch.occurredAt)),
+              static_cast<double>(client::systemNowMs()), 5000.0);
+  tracker.reset();  // stops the pending retry
+  context.run_for(std::chrono::milliseconds(100));
+}
+
+}  // namespace
+}  // namespace zelk::tracker::testing
