@@ -71,7 +71,6 @@ Tracker::Tracker(asio::any_io_executor executor, TrackerDeps deps)
   if (!deps_.store) throw std::invalid_argument("The tracker needs an outbox store.");
   if (!deps_.now) deps_.now = client::systemClock();
   if (!deps_.uuid) deps_.uuid = client::randomUuidMaker();
-  if (!deps_.deviceTimezone) deps_.deviceTimezone = systemTimezone();
   if (!deps_.setTimer || !deps_.clearTimer) {
     ownTimers_ = std::make_unique<client::AsioTimers>(executor_);
     useTimers(deps_, *ownTimers_);
@@ -151,7 +150,8 @@ asio::awaitable<void> Tracker::boot() {
 }
 
 asio::awaitable<client::Profile> Tracker::adoptDeviceTimezone(client::Profile profile) {
-  const std::string& zone = *deps_.deviceTimezone;
+  // Asked afresh: the user may have moved the PC to another zone since the program started.
+  const std::string zone = deps_.deviceTimezone ? *deps_.deviceTimezone : systemTimezone();
   if (profile.timezone != "UTC" || zone.empty() || zone == "UTC") co_return profile;
   std::optional<client::Profile> updated;
   try {

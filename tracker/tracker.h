@@ -52,12 +52,13 @@ namespace zelk::tracker {
 using TimerHandle = client::Timers::Handle;
 
 struct TrackerDeps {
-  std::shared_ptr<client::ApiClient> client = nullptr;       // required
-  std::shared_ptr<OutboxStore> store = nullptr;              // required
-  std::optional<std::string> deviceId = std::nullopt;        // absent: left out of sync requests
-  client::Clock now = nullptr;                               // null: the system clock
-  client::UuidMaker uuid = nullptr;                          // null: random version-4 UUIDs
-  std::optional<std::string> deviceTimezone = std::nullopt;  // absent: systemTimezone()
+  std::shared_ptr<client::ApiClient> client = nullptr;  // required
+  std::shared_ptr<OutboxStore> store = nullptr;         // required
+  std::optional<std::string> deviceId = std::nullopt;   // absent: left out of sync requests
+  client::Clock now = nullptr;                          // null: the system clock
+  client::UuidMaker uuid = nullptr;                     // null: random version-4 UUIDs
+  std::optional<std::string> deviceTimezone =
+      std::nullopt;  // absent: systemTimezone(), asked each time
   // One-shot timers; null: Asio timers on the tracker's executor.
   std::function<TimerHandle(std::function<void()>, std::int64_t delayMs)> setTimer = nullptr;
   std::function<void(TimerHandle)> clearTimer = nullptr;
