@@ -10,8 +10,15 @@ add_library(zelk_ui_app STATIC
   device_id.cpp
   page_messages.cpp
   root_controller.cpp
+  tracker_adapter.cpp
+  app_config.cpp
+  start_app.cpp
+  browser_app.cpp
 )
 target_link_libraries(zelk_ui_app PUBLIC zelk_ui zelk_client zelk_tracker zelk_core Boost::json)
+# The build's addresses of the service and its dashboard (top-level cache settings).
+set_source_files_properties(app_config.cpp PROPERTIES COMPILE_DEFINITIONS
+  "ZELK_BUILT_IN_SERVICE_URL=\"${ZELK_SERVICE_BASE_URL}\";ZELK_BUILT_IN_DASHBOARD_URL=\"${ZELK_DASHBOARD_URL}\"")
 
 zelk_add_test(zelk_ui_app_test
   tests/screen_rules_test.cpp
@@ -20,3 +27,9 @@ zelk_add_test(zelk_ui_app_test
   tests/device_id_test.cpp
   tests/root_controller_test.cpp
   LIBS zelk_ui_app zelk_client_testing zelk_ui_test_support)
+
+# The start routine against the real local service.
+if(EXISTS ${CMAKE_SOURCE_DIR}/service/CMakeLists.txt)
+  zelk_add_test(zelk_ui_start_test tests/start_app_test.cpp
+    LIBS zelk_ui_app zelk_client_testing zelk_service_fixture)
+endif()

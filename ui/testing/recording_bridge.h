@@ -21,8 +21,10 @@ class RecordingBridge final : public HostBridge {
   bool autostartOn = false;
   bool failAutostartQuery = false;
   bool failAutostartSet = false;
+  std::shared_ptr<client::testing::FakeTokenStore> tokenStore =
+      std::make_shared<client::testing::FakeTokenStore>();
 
-  std::shared_ptr<client::TokenStore> tokens() override { return tokens_; }
+  std::shared_ptr<client::TokenStore> tokens() override { return tokenStore; }
   boost::asio::awaitable<bool> wasAutostarted() override {
     calls.push_back("wasAutostarted");
     co_return autostarted;
@@ -92,8 +94,6 @@ class RecordingBridge final : public HostBridge {
     RecordingBridge& owner_;
   };
 
-  std::shared_ptr<client::testing::FakeTokenStore> tokens_ =
-      std::make_shared<client::testing::FakeTokenStore>();
   Switch autostart_{*this};
   std::map<int, TrayHandler> handlers_;
   int next_ = 1;

@@ -1,0 +1,27 @@
+#include "ui/app_config.h"
+
+#include <cstdlib>
+
+namespace zelk::ui {
+
+namespace {
+
+std::string fromEnvironment(const char* name, std::string fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::string(value) : fallback;
+}
+
+}  // namespace
+
+AppConfig builtInAppConfig() {
+  return {ZELK_BUILT_IN_SERVICE_URL, ZELK_BUILT_IN_DASHBOARD_URL};
+}
+
+AppConfig appConfigFromEnvironment() {
+  AppConfig config = builtInAppConfig();
+  config.serviceBaseUrl = fromEnvironment("ZELK_SERVICE_URL", config.serviceBaseUrl);
+  config.dashboardUrl = fromEnvironment("ZELK_DASHBOARD_URL", config.dashboardUrl);
+  return config;
+}
+
+}  // namespace zelk::ui
