@@ -4,6 +4,7 @@
 #include "service/validation.h"
 
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/json.hpp>
 
 namespace zelk::service {
 
@@ -72,7 +73,21 @@ std::string cookieToken(const std::string& header) {
   return {};
 }
 
-std::string clock(EpochMs ms) { return formatInstant(ms).substr(11, 5) + " UTC"; }
+// "08:05 – 16:30, 1 break" from the stored proposal.
+std::string describeProposal(const std::string& proposed, const std::string& zone) {
+  boost::system::error_code ec;
+  auto value = boost::json::parse(proposed, ec);
+  if (ec || !value.is_object()) return proposed;
+  auto at = [&](const boost::json::value& v) {
+    auto ms = v.is_string() ? parseDateTime(v.as_string()) : std::nullopt;
+    return ms ? localClock(*ms, zone) : std::string("open");
+  };
+  const auto& o = value.as_object();
+  std::size_t breaks = o.contains("breaks") && o.at("breaks").is_array() ? o.at("breaks").as_array().size() : 0;
+  return at(o.contains("startedAt") ? o.at("startedAt") : nullptr) + " \xE2\x80\x93 " +
+         at(o.contains("endedAt") ? o.at("endedAt") : nullptr) + ", " + std::to_string(breaks) +
+         (breaks == 1 ? " break" : " breaks");
+}
 
 std::string overview(Store& store, const User& manager, EpochMs now) {
   std::string body = "<h1>Zelk dashboard</h1><p class=\"muted\">Signed in as " + escape(manager.email) +
@@ -80,17 +95,18 @@ std::string overview(Store& store, const User& manager, EpochMs now) {
   body += "<h2>Today</h2><table><thead><tr><th>Person</th><th>Status</th><th>Started</th><th>Ended</th>"
           "<th>Breaks</th></tr></thead><tbody>";
   for (const auto& user : store.allUsers()) {
-    DayState day = dayState(store, user.id, localDate(now, user.timezone));
-    body += "<tr><td>" + escape(user.name.empty() ? user.email : user.name) + "</td><td>" +
-            std::string(toText(day.status)) + "</td>";
-    if (day.session) {
-      body += "<td>" + clock(day.session->startedAt) + "</td><td>" +
-              (day.session->endedAt ? clock(*day.session->endedAt) : "open") + "</td><td>" +
-              std::to_string(day.session->breaks.size()) + "</td>";
-    } else {
-      body += "<td></td><td></td><td></td>";
-    }
-    body += "</tr>";
+    const std::string today = localDate(now, user.timezone);
+    DayState day = dayState(store, user.id, today);
+    // Today's sessions, and an open one from an earlier day that still runs.
+    auto sessions = store.sessionsBetween(user.id, today, today, 50);
+    if (day.session && day.session->workDate != today) sessions.insert(sessions.begin(), *day.session);
+    const std::string who = "<td>" + escape(user.name.empty() ? user.email : user.name) + " <span class=\"muted\">" +
+                            escape(user.timezone) + "</span></td><td>" + std::string(toText(day.status)) + "</td>";
+    auto clock = [&](EpochMs ms) { return localClock(ms, user.timezone); };
+    if (sessions.empty()) body += "<tr>" + who + "<td></td><td></td><td></td></tr>";
+    for (const auto& s : sessions)
+      body += "<tr>" + who + "<td>" + clock(s.startedAt) + "</td><td>" + (s.endedAt ? clock(*s.endedAt) : "open") +
+              "</td><td>" + std::to_string(s.breaks.size()) + "</td></tr>";
   }
   body += "</tbody></table><h2>Corrections waiting for review</h2>";
   auto pending = store.pendingCorrections();
@@ -101,8 +117,9 @@ std::string overview(Store& store, const User& manager, EpochMs now) {
             "<th>Asked</th></tr></thead><tbody>";
     for (const auto& c : pending)
       body += "<tr><td>" + escape(c.userName.empty() ? c.userEmail : c.userName) + "</td><td>" +
-              escape(c.workDate) + "</td><td><code>" + escape(c.proposed) + "</code></td><td>" + escape(c.reason) +
-              "</td><td>" + escape(formatInstant(c.createdAt)) + "</td></tr>";
+              escape(c.workDate) + "</td><td>" + escape(describeProposal(c.proposed, c.userTimezone)) + "</td><td>" +
+              escape(c.reason) + "</td><td>" + escape(localDate(c.createdAt, c.userTimezone)) + " " +
+              escape(localClock(c.createdAt, c.userTimezone)) + "</td></tr>";
     body += "</tbody></table>";
   }
   return body;

@@ -444,12 +444,12 @@ void Store::insertCorrection(const std::string& id, const std::string& userId,
 
 std::vector<PendingCorrection> Store::pendingCorrections() {
   Statement s(*this,
-              "SELECT c.id, u.email, u.name, c.work_date, c.reason, c.proposed, c.created_at "
+              "SELECT c.id, u.email, u.name, u.timezone, c.work_date, c.reason, c.proposed, c.created_at "
               "FROM corrections c JOIN users u ON u.id = c.user_id "
               "WHERE c.status = 'pending' ORDER BY c.created_at");
   std::vector<PendingCorrection> out;
   while (s.step())
-    out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.integer(6)});
+    out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6), s.integer(7)});
   return out;
 }
 

@@ -68,6 +68,7 @@ struct PendingCorrection {
   std::string id;
   std::string userEmail;
   std::string userName;
+  std::string userTimezone;
   std::string workDate;
   std::string reason;
   std::string proposed;  // JSON text

@@ -115,4 +115,12 @@ std::string localDate(EpochMs ms, const std::string& zone) {
   return date::format("%F", date::zoned_time<milliseconds>{tz, tp}.get_local_time());
 }
 
+std::string localClock(EpochMs ms, const std::string& zone) {
+  using namespace std::chrono;
+  date::sys_time<minutes> tp{floor<minutes>(milliseconds{ms})};
+  const date::time_zone* tz = findZone(zone);
+  if (tz == nullptr) return date::format("%H:%M", tp);
+  return date::format("%H:%M", date::zoned_time<minutes>{tz, tp}.get_local_time());
+}
+
 }  // namespace zelk::service

@@ -30,4 +30,7 @@ bool isKnownZone(const std::string& zone);
 // The calendar date of an instant in the named zone; an unknown zone counts as UTC.
 std::string localDate(EpochMs ms, const std::string& zone);
 
+// The wall-clock time of an instant in the named zone, HH:MM; an unknown zone counts as UTC.
+std::string localClock(EpochMs ms, const std::string& zone);
+
 }  // namespace zelk::service

@@ -48,6 +48,13 @@ pid_t spawn(const std::vector<std::string>& args, int stdoutFd) {
   return pid;
 }
 
+std::uint16_t portOf(const std::string& url) {
+  return static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+}
+
+HttpReply exchange(std::uint16_t port, const std::string& method, const std::string& target, const std::string& body,
+                   const std::map<std::string, std::string>& headers, int timeoutMs);
+
 int waitFor(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -97,7 +104,12 @@ ServiceProcess::ServiceProcess(ServiceOptions options) {
     auto eol = at == std::string::npos ? std::string::npos : seen.find('\n', at);
     if (eol != std::string::npos) {
       baseUrl_ = seen.substr(at + marker.size(), eol - at - marker.size());
-      port_ = static_cast<std::uint16_t>(std::stoi(baseUrl_.substr(baseUrl_.rfind(':') + 1)));
+      port_ = portOf(baseUrl_);
+      const std::string dashboard = "dashboard on ";
+      if (auto d = seen.find(dashboard); d != std::string::npos) {
+        dashboardUrl_ = seen.substr(d + dashboard.size(), seen.find('\n', d) - d - dashboard.size());
+        dashboardPort_ = portOf(dashboardUrl_);
+      }
       break;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -155,6 +167,20 @@ Tokens ServiceProcess::signIn(const std::string& email, const std::string& passw
 
 HttpReply ServiceProcess::request(const std::string& method, const std::string& target, const std::string& body,
                                   const std::map<std::string, std::string>& headers, int timeoutMs) const {
+  return exchange(port_, method, target, body, headers, timeoutMs);
+}
+
+HttpReply ServiceProcess::dashboardRequest(const std::string& method, const std::string& target,
+                                           const std::string& body,
+                                           const std::map<std::string, std::string>& headers) const {
+  if (dashboardPort_ == 0) throw std::runtime_error("the service was started without --dashboard");
+  return exchange(dashboardPort_, method, target, body, headers, 10000);
+}
+
+namespace {
+
+HttpReply exchange(std::uint16_t port_, const std::string& method, const std::string& target, const std::string& body,
+                   const std::map<std::string, std::string>& headers, int timeoutMs) {
   asio::io_context ioc;
   beast::tcp_stream stream(ioc);
   stream.expires_after(std::chrono::milliseconds(timeoutMs));
@@ -196,6 +222,8 @@ HttpReply ServiceProcess::request(const std::string& method, const std::string& 
   }
   return reply;
 }
+
+}  // namespace
 
 void ServiceProcess::scriptFault(const std::string& json) {
   HttpReply reply = request("POST", "/api/v1/admin/faults", json);

@@ -52,6 +52,8 @@ public:
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
   const std::string& baseUrl() const { return baseUrl_; }
+  // With extraArgs {"--dashboard", "127.0.0.1:0"}: the dashboard's address, else empty.
+  const std::string& dashboardUrl() const { return dashboardUrl_; }
   std::uint16_t port() const { return port_; }
   const std::string& dbPath() const { return dbPath_; }
   pid_t pid() const { return pid_; }
@@ -67,6 +69,10 @@ public:
   HttpReply request(const std::string& method, const std::string& target, const std::string& body = "",
                     const std::map<std::string, std::string>& headers = {}, int timeoutMs = 10000) const;
 
+  // The same, to the dashboard's listener.
+  HttpReply dashboardRequest(const std::string& method, const std::string& target, const std::string& body = "",
+                             const std::map<std::string, std::string>& headers = {}) const;
+
   // POST /api/v1/admin/faults with the given JSON; needs ServiceOptions::faults.
   void scriptFault(const std::string& json);
   void clearFaults();
@@ -81,7 +87,9 @@ private:
   std::string dir_;
   std::string dbPath_;
   std::string baseUrl_;
+  std::string dashboardUrl_;
   std::uint16_t port_ = 0;
+  std::uint16_t dashboardPort_ = 0;
   pid_t pid_ = -1;
   int stdoutFd_ = -1;
   std::optional<int> exitStatus_;
