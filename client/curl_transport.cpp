@@ -109,7 +109,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 
 class CurlTransport::Worker {
  public:
-  Worker() {
+  explicit Worker(std::chrono::seconds bodyStallLimit) : bodyStallLimit_(bodyStallLimit) {
     static std::once_flag globalInit;
     std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     multi_ = curl_multi_init();
@@ -182,6 +182,8 @@ class CurlTransport::Worker {
     // time-out before the service has said anything.
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeoutMs));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(bodyStallLimit_.count()));
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
@@ -241,6 +243,7 @@ class CurlTransport::Worker {
     return static_cast<int>(wait.count());
   }
 
+  std::chrono::seconds bodyStallLimit_;
   CURLM* multi_ = nullptr;
   std::thread thread_;
   std::map<CURL*, std::unique_ptr<Transfer>> active_;  // transfer thread only
@@ -249,7 +252,8 @@ class CurlTransport::Worker {
   bool stopping_ = false;                           // guarded by mutex_
 };
 
-CurlTransport::CurlTransport() : worker_(std::make_unique<Worker>()) {}
+CurlTransport::CurlTransport(std::chrono::seconds bodyStallLimit)
+    : worker_(std::make_unique<Worker>(bodyStallLimit)) {}
 CurlTransport::~CurlTransport() = default;
 
 asio::awaitable<HttpResponse> CurlTransport::send(HttpRequest request) {

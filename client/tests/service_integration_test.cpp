@@ -8,6 +8,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/json.hpp>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "client/api_client.h"
@@ -164,14 +166,17 @@ TEST_F(ServiceTest, HeadersLaterThanTheTimeOutAndDroppedConnectionsAreNetworkErr
 }
 
 // A minimal HTTP peer on loopback that gives one fixed answer to every request: the status
-// line and headers, then, after `bodyDelay`, the body.
+// line and headers, then, after `bodyDelay`, the body; the connection is then held open for
+// `holdOpen`.
 class CannedServer {
  public:
   explicit CannedServer(std::string head, std::string body = {},
-                        std::chrono::milliseconds bodyDelay = {})
+                        std::chrono::milliseconds bodyDelay = {},
+                        std::chrono::milliseconds holdOpen = {})
       : answer_(std::move(head)),
         body_(std::move(body)),
         bodyDelay_(bodyDelay),
+        holdOpen_(holdOpen),
         acceptor_(context_, {asio::ip::address_v4::loopback(), 0}) {
     thread_ = std::thread([this] {
       for (;;) {
@@ -184,11 +189,17 @@ class CannedServer {
         asio::write(socket, asio::buffer(answer_), error);
         std::this_thread::sleep_for(bodyDelay_);
         asio::write(socket, asio::buffer(body_), error);
+        std::unique_lock lock(mutex_);
+        released_.wait_for(lock, holdOpen_, [this] { return stopping_.load(); });
       }
     });
   }
   ~CannedServer() {
-    stopping_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    released_.notify_all();
     asio::ip::tcp::socket poke(context_);
     boost::system::error_code ignored;
     poke.connect(acceptor_.local_endpoint(), ignored);
@@ -202,9 +213,12 @@ class CannedServer {
   std::string answer_;
   std::string body_;
   std::chrono::milliseconds bodyDelay_;
+  std::chrono::milliseconds holdOpen_;
   asio::io_context context_;
   asio::ip::tcp::acceptor acceptor_;
   std::atomic<bool> stopping_ = false;
+  std::mutex mutex_;
+  std::condition_variable released_;
   std::thread thread_;
 };
 
@@ -234,6 +248,19 @@ TEST(CurlTransportAnswers, TheTimeOutEndsWhenTheHeadersHaveArrived) {
   ApiClient client(ClientOptions{server.baseUrl(), tokens, {}, nullptr, 400, {}});
   EXPECT_EQ(runCoroutine(client.today()).status(), core::WorkStatus::Working)
       << "a body slower than the time-out is still read";
+}
+
+TEST(CurlTransportAnswers, ABodyThatStopsArrivingIsANetworkError) {
+  // Headers at once and a promise of more body than ever comes: without a stall limit the
+  // call, and every flush joined to it, would wait for good.
+  CannedServer server(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n",
+      R"({"status":)", std::chrono::milliseconds(0), std::chrono::minutes(10));
+  auto tokens = std::make_shared<testing::FakeTokenStore>(TokenPair::make("a", "r-0123456789"));
+  ApiClient client(ClientOptions{server.baseUrl(), tokens, {},
+                                 std::make_shared<CurlTransport>(std::chrono::seconds(1)), 15000,
+                                 {}});
+  EXPECT_THROW(runCoroutine(client.today()), NetworkError);
 }
 
 }  // namespace
