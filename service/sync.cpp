@@ -4,10 +4,17 @@
 #include "service/day.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace zelk::service {
 
 namespace {
+
+// UUIDs compare without case; the answer still echoes the text as it was sent.
+std::string lowerCase(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
 
 Verdict ignoredWith(std::string_view code) {
   return Verdict{std::string(syncResult::ignored), std::string(code)};
@@ -68,14 +75,17 @@ std::vector<EventVerdict> applySync(Store& store, const User& user, const SyncRe
                                     EpochMs serverNow) {
   std::vector<EventVerdict> verdicts;
   verdicts.reserve(request.events.size());
+  std::optional<std::string> deviceId;
+  if (request.deviceId) deviceId = lowerCase(*request.deviceId);
   Store::Transaction tx(store);
   for (const auto& event : request.events) {
-    if (auto earlier = store.findVerdict(user.id, event.clientEventId)) {
+    const std::string key = lowerCase(event.clientEventId);
+    if (auto earlier = store.findVerdict(user.id, key)) {
       verdicts.push_back({event.clientEventId, *earlier});
       continue;
     }
-    Verdict verdict = applyOne(store, user, request.deviceId, event, serverNow);
-    store.recordVerdict(user.id, event.clientEventId, verdict, serverNow);
+    Verdict verdict = applyOne(store, user, deviceId, event, serverNow);
+    store.recordVerdict(user.id, key, verdict, serverNow);
     verdicts.push_back({event.clientEventId, std::move(verdict)});
   }
   tx.commit();

@@ -16,7 +16,7 @@ json::value instantOrNull(const std::optional<EpochMs>& ms) {
 json::object profileJson(const User& u) {
   json::array days;
   for (int d : u.settings.workDays) days.push_back(d);
-  return json::object{
+  json::object profile{
       {"id", u.id},
       {"email", u.email},
       {"name", u.name},
@@ -29,6 +29,9 @@ json::object profileJson(const User& u) {
                     {"dailyTargetMin", u.settings.dailyTargetMin},
                     {"weeklyTargetMin", u.settings.weeklyTargetMin}}},
   };
+  // An account made without a name has none, rather than an empty one.
+  if (u.name.empty()) profile.erase("name");
+  return profile;
 }
 
 json::object sessionJson(const SessionRecord& s) {

@@ -46,6 +46,7 @@ TEST(CommandLine, AddUserRefusesBadInputAndADuplicateEmail) {
                  "--timezone", "Europe/Paris"}),
             0);
   EXPECT_EQ(add({"--email", "CY@example.com", "--password", "another-pass"}), 3);
+  EXPECT_EQ(add({"--email", "nameless@example.com", "--password", "nameless-1"}), 0);
   EXPECT_EQ(add({"--email", "not-an-email", "--password", "cy-secret-1"}), 2);
   EXPECT_EQ(add({"--email", "dee@example.com", "--password", "short"}), 2);
   EXPECT_EQ(add({"--email", "dee@example.com", "--password", "dee-secret-1", "--role", "boss"}), 2);
@@ -54,6 +55,10 @@ TEST(CommandLine, AddUserRefusesBadInputAndADuplicateEmail) {
   auto me = bodyOf(service.request("GET", "/api/v1/me", "", {{"authorization", "Bearer " + tokens.accessToken}}));
   EXPECT_EQ(me.at("role"), "manager");
   EXPECT_EQ(me.at("timezone"), "Europe/Paris");
+  // Without --name the profile has no name (the program shows its own text then), not "".
+  auto nameless = service.signIn("nameless@example.com", "nameless-1");
+  auto profile = bodyOf(service.request("GET", "/api/v1/me", "", {{"authorization", "Bearer " + nameless.accessToken}}));
+  EXPECT_FALSE(profile.as_object().contains("name"));
 }
 
 }  // namespace

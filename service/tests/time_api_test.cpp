@@ -92,6 +92,16 @@ TEST_F(TimeApi, AnEventSentAgainGetsItsFirstVerdictAndChangesNothing) {
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all.at(0).at("breaks").as_array().size(), 1u);
   EXPECT_EQ(again.at("snapshot").at("status"), "working");
+
+  // A UUID is the same in either case; the answer echoes the text as sent.
+  std::string upper = breakId;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  upper.replace(0, 8, "0000000A");  // digits only so far: make the case visible
+  const std::string lower = "0000000a" + breakId.substr(8);
+  sync({syncEvent("break", secondsFromNow(-5), lower)});
+  auto shouted = sync({syncEvent("resume", secondsFromNow(-4), upper)});
+  EXPECT_EQ(shouted.at("results").at(0).at("clientEventId"), upper.c_str());
+  EXPECT_EQ(shouted.at("snapshot").at("status"), "on_break");
 }
 
 TEST_F(TimeApi, AnEventWhoseAnswerWasLostIsNotAppliedTwice) {
