@@ -12,6 +12,7 @@
 #include <boost/beast/http.hpp>
 
 #include <functional>
+#include <tuple>
 #include <iostream>
 
 namespace zelk::service {
@@ -58,7 +59,16 @@ asio::awaitable<void> converse(tcp::socket socket, Handler handler, FaultPlan* f
     http::request_parser<http::string_body> parser;
     parser.body_limit(maxRequestBody);
     stream.expires_after(idleTimeout);
-    auto [readError, readBytes] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+    auto [readError, readBytes] = co_await http::async_read_header(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+    if (!readError && !parser.is_done()) {
+      // A client that asks first (curl does for large bodies) would otherwise wait its time-out.
+      if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
+        http::response<http::empty_body> go{http::status::continue_, parser.get().version()};
+        co_await http::async_write(stream, go, asio::as_tuple(asio::use_awaitable));
+      }
+      std::tie(readError, readBytes) =
+          co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+    }
     if (readError == http::error::body_limit) {
       auto res = toResponse(errorAnswer(413, "PAYLOAD_TOO_LARGE", "The request body is larger than 1 MiB."),
                             parser.get().version(), false);

@@ -1,5 +1,7 @@
 #include "service_test_support.h"
 
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <sqlite3.h>
 
 #include <thread>
@@ -136,6 +138,27 @@ TEST_F(Routing, UnknownRouteWrongMethodAndOversizedBodyAnswerInTheErrorShape) {
   HttpReply tooLarge = service.request("POST", "/api/v1/time/sync", big, bearer(tokens.accessToken));
   EXPECT_EQ(tooLarge.status, 413);
   EXPECT_EQ(errorCodeOf(tooLarge), "PAYLOAD_TOO_LARGE");
+}
+
+TEST_F(Routing, AClientThatAsksBeforeSendingItsBodyIsToldToGoOn) {
+  // Sent by hand: the body follows only once "100 Continue" has arrived.
+  boost::asio::io_context ioc;
+  boost::asio::ip::tcp::socket socket(ioc);
+  socket.connect({boost::asio::ip::make_address("127.0.0.1"), service.port()});
+  const std::string body = R"({"refreshToken":"0123456789abcdef"})";
+  const std::string head = "POST /api/v1/auth/refresh HTTP/1.1\r\nhost: 127.0.0.1\r\ncontent-type: application/json\r\n"
+                           "expect: 100-continue\r\nconnection: close\r\ncontent-length: " +
+                           std::to_string(body.size()) + "\r\n\r\n";
+  boost::asio::write(socket, boost::asio::buffer(head));
+  std::string received(64, '\0');
+  received.resize(socket.read_some(boost::asio::buffer(received)));
+  EXPECT_TRUE(received.starts_with("HTTP/1.1 100 Continue")) << received;
+  boost::asio::write(socket, boost::asio::buffer(body));
+  std::string rest;
+  boost::system::error_code ec;
+  char chunk[512];
+  while (std::size_t n = socket.read_some(boost::asio::buffer(chunk), ec)) rest.append(chunk, n);
+  EXPECT_NE((received + rest).find("HTTP/1.1 401"), std::string::npos) << received + rest;
 }
 
 TEST_F(Routing, SettingsChangeKeepsLimitsAndRefusesOtherMembers) {
