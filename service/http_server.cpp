@@ -177,7 +177,6 @@ int serve(const ServeOptions& options) {
   FaultPlan faults;
   asio::thread_pool hashers(2);
   Api api(store, hashers, ApiOptions{options.accessTtlSeconds, options.faults ? &faults : nullptr});
-  int status = 0;
   {
     asio::io_context ioc(1);
     auto acceptor = openAcceptor(ioc, *address);
@@ -212,7 +211,7 @@ int serve(const ServeOptions& options) {
     hashers.stop();
     hashers.join();
   }
-  return status;
+  return 0;
 }
 
 }  // namespace zelk::service

@@ -14,6 +14,7 @@
 #include <boost/json.hpp>
 
 #include <array>
+#include <cctype>
 
 namespace zelk::service {
 
@@ -79,9 +80,10 @@ asio::awaitable<HttpAnswer> Api::handle(HttpExchange request) {
 }
 
 std::optional<User> Api::userOfBearer(const std::string& authorization) {
-  constexpr std::string_view scheme = "Bearer ";
-  if (authorization.size() <= scheme.size() || authorization.compare(0, scheme.size(), scheme) != 0)
-    return std::nullopt;
+  constexpr std::string_view scheme = "bearer ";  // the scheme's name is not case-sensitive
+  if (authorization.size() <= scheme.size()) return std::nullopt;
+  for (std::size_t i = 0; i < scheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(authorization[i])) != scheme[i]) return std::nullopt;
   auto userId = tokens_.userOf(authorization.substr(scheme.size()), systemNowMs());
   if (!userId) return std::nullopt;
   return store_.findUser(*userId);

@@ -23,8 +23,9 @@ TEST_F(AuthApi, SignInOpensTheProfileWithDefaultWorkSettings) {
                   "dailyTargetMin":480,"weeklyTargetMin":2400}})"));
 }
 
-TEST_F(AuthApi, EmailComparesWithoutCase) {
+TEST_F(AuthApi, EmailAndTheBearerSchemeCompareWithoutCase) {
   EXPECT_NO_THROW(service.signIn("ANN@Example.com", password));
+  EXPECT_EQ(service.request("GET", "/api/v1/me", "", {{"authorization", "bearer " + tokens.accessToken}}).status, 200);
 }
 
 TEST_F(AuthApi, WrongCredentialsAreRefusedWith401) {

@@ -1,6 +1,7 @@
 #include "service_test_support.h"
 
 #include <regex>
+#include <thread>
 
 namespace zelk::service {
 namespace {
@@ -110,6 +111,20 @@ TEST_F(TimeApi, AnEventWhoseAnswerWasLostIsNotAppliedTwice) {
   EXPECT_THROW(post("/api/v1/time/sync", syncBody(batch)), std::runtime_error);
   auto answer = sync(batch);
   EXPECT_EQ(resultsOf(answer), (std::vector<std::string>{"applied", "applied"}));
+  auto all = sessions();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all.at(0).at("breaks").as_array().size(), 1u);
+}
+
+TEST_F(TimeApi, TheSameBatchSentOnSeveralConnectionsAtOnceAppliesOnce) {
+  const json::array batch{syncEvent("start", secondsFromNow(-30)), syncEvent("break", secondsFromNow(-20)),
+                          syncEvent("resume", secondsFromNow(-10))};
+  std::vector<std::thread> senders;
+  std::vector<std::vector<std::string>> answers(8);
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    senders.emplace_back([&, i] { answers[i] = resultsOf(bodyOf(post("/api/v1/time/sync", syncBody(batch))).as_object()); });
+  for (auto& s : senders) s.join();
+  for (const auto& a : answers) EXPECT_EQ(a, (std::vector<std::string>{"applied", "applied", "applied"}));
   auto all = sessions();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all.at(0).at("breaks").as_array().size(), 1u);
