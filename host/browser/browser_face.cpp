@@ -1,0 +1,397 @@
+#include "host/browser/browser_face.h"
+
+#include "host/browser/request_checks.h"
+#include "host/browser/run_key.h"
+#include "host/common/builtin_files.h"
+#include "host/common/content_security_policy.h"
+#include "host/common/content_type.h"
+
+#include <boost/asio.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace zelk::host::browser {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using asio::awaitable;
+using asio::ip::tcp;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+constexpr auto requestTimeout = 30s;
+constexpr std::size_t largestRequestBody = 16 * 1024;
+constexpr std::size_t largestPageMessage = 1024 * 1024;
+
+struct ServedFile {
+  std::string content;
+  std::string_view type;
+  bool hashedName;
+};
+
+}  // namespace
+
+// A page connected over the WebSocket. Lives on the face's thread only.
+class PageConnection : public std::enable_shared_from_this<PageConnection> {
+ public:
+  explicit PageConnection(beast::tcp_stream stream) : ws_(std::move(stream)) {}
+
+  websocket::stream<beast::tcp_stream>& socket() { return ws_; }
+
+  void send(std::string text) {
+    if (closing_) return;
+    outbox_.push_back(std::move(text));
+    if (!writing_) {
+      writing_ = true;
+      asio::co_spawn(ws_.get_executor(), writeAll(shared_from_this()), asio::detached);
+    }
+  }
+
+  // Says goodbye once what is queued has gone out.
+  void close() {
+    if (closing_) return;
+    closing_ = true;
+    if (!writing_) {
+      writing_ = true;
+      asio::co_spawn(ws_.get_executor(), writeAll(shared_from_this()), asio::detached);
+    }
+  }
+
+ private:
+  static awaitable<void> writeAll(std::shared_ptr<PageConnection> self) {
+    while (!self->outbox_.empty()) {
+      auto [ec, written] = co_await self->ws_.async_write(asio::buffer(self->outbox_.front()), use_tuple);
+      (void)written;
+      if (ec) {
+        self->outbox_.clear();
+        self->closing_ = true;
+        beast::get_lowest_layer(self->ws_).close();
+        co_return;
+      }
+      self->outbox_.pop_front();
+    }
+    if (self->closing_) {
+      beast::get_lowest_layer(self->ws_).expires_after(1s);
+      auto [ec] = co_await self->ws_.async_close(websocket::close_code::going_away, use_tuple);
+      (void)ec;
+      beast::get_lowest_layer(self->ws_).close();
+    }
+    self->writing_ = false;
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  std::deque<std::string> outbox_;
+  bool writing_ = false;
+  bool closing_ = false;
+};
+
+class BrowserFace::Impl final : public PageSink {
+ public:
+  Impl(Options options, EngineFactory makeEngine)
+      : options_(std::move(options)), makeEngine_(std::move(makeEngine)), key_(makeRunKey()) {}
+
+  ~Impl() override {
+    destroying_ = true;
+    pages_.clear();
+  }
+
+  void listen() {
+    auto address = asio::ip::make_address(options_.address);
+    if (!address.is_loopback()) {
+      throw std::invalid_argument("the browser face listens on loopback addresses only, not " +
+                                  options_.address);
+    }
+    loadFiles();
+    tcp::endpoint endpoint(address, options_.port);
+    acceptor_.open(endpoint.protocol());
+    acceptor_.set_option(asio::socket_base::reuse_address(true));
+    acceptor_.bind(endpoint);
+    acceptor_.listen();
+    port_ = acceptor_.local_endpoint().port();
+    policy_ = contentSecurityPolicy({"ws://127.0.0.1:" + std::to_string(port_),
+                                     "ws://localhost:" + std::to_string(port_)});
+  }
+
+  std::uint16_t port() const { return port_; }
+  const std::string& key() const { return key_; }
+
+  void run() {
+    if (!acceptor_.is_open()) throw std::logic_error("BrowserFace::run before listen");
+    auto engineWork = asio::make_work_guard(engineLoop_);
+    std::thread engineThread([this] { engineLoop_.run(); });
+    asio::post(engineLoop_, [this] {
+      EngineContext context{engineLoop_, *this};
+      engine_ = makeEngine_(context);
+    });
+
+    asio::signal_set signals(loop_);
+    if (options_.stopOnSignals) {
+      signals.add(SIGINT);
+      signals.add(SIGTERM);
+      signals.async_wait([this](beast::error_code ec, int) {
+        if (!ec) beginStop();
+      });
+    }
+    signals_ = &signals;
+    asio::co_spawn(loop_, acceptPages(), asio::detached);
+    loop_.run();
+    signals_ = nullptr;
+
+    // The engine goes on its own thread, where it lived.
+    asio::post(engineLoop_, [this] { engine_.reset(); });
+    engineWork.reset();
+    engineThread.join();
+  }
+
+  void stop() {
+    asio::post(loop_, [this] { beginStop(); });
+  }
+
+  // PageSink, called from the engine's thread.
+  void sendToAll(std::string json) override {
+    asio::post(loop_, [this, json = std::move(json)] {
+      for (auto& [id, page] : pages_) page->send(json);
+    });
+  }
+
+  void sendTo(PageId id, std::string json) override {
+    asio::post(loop_, [this, id, json = std::move(json)]() mutable {
+      if (auto found = pages_.find(id); found != pages_.end()) found->second->send(std::move(json));
+    });
+  }
+
+  void stopServer() override { stop(); }
+
+ private:
+  void loadFiles() {
+    for (const BuiltinFile& file : builtinFiles()) {
+      auto content = decodeBuiltinFile(file);
+      if (!content) throw std::runtime_error("built-in file " + std::string(file.path) + " is damaged");
+      files_.emplace(std::string(file.path),
+                     ServedFile{std::move(*content), contentTypeFor(file.path), file.path != "/index.html"});
+    }
+  }
+
+  void toEngine(std::function<void(EngineSession&)> call) {
+    asio::post(engineLoop_, [this, call = std::move(call)] {
+      if (engine_) call(*engine_);
+    });
+  }
+
+  void beginStop() {
+    if (stopping_) return;
+    stopping_ = true;
+    beast::error_code ignored;
+    acceptor_.close(ignored);
+    if (signals_) signals_->cancel(ignored);
+    for (auto& [id, page] : pages_) page->close();
+    for (auto* stream : httpStreams_) stream->socket().close(ignored);
+    // Pages that do not answer the goodbye are not waited for.
+    fallback_.expires_after(2s);
+    fallback_.async_wait([this](beast::error_code ec) {
+      if (!ec) loop_.stop();
+    });
+    finishStopIfIdle();
+  }
+
+  void finishStopIfIdle() {
+    if (stopping_ && connections_ == 0) fallback_.cancel();
+  }
+
+  awaitable<void> acceptPages() {
+    for (;;) {
+      auto [ec, socket] = co_await acceptor_.async_accept(use_tuple);
+      if (ec) {
+        if (!acceptor_.is_open()) co_return;
+        continue;
+      }
+      asio::co_spawn(loop_, serve(std::move(socket)), asio::detached);
+    }
+  }
+
+  template <class Body>
+  void addCommonHeaders(http::response<Body>& res, std::string_view cacheControl) {
+    res.set("Content-Security-Policy", policy_);
+    res.set("X-Content-Type-Options", "nosniff");
+    // The page address carries the run's key; it must not leak through a Referer.
+    res.set("Referrer-Policy", "no-referrer");
+    res.set(http::field::cache_control, cacheControl);
+  }
+
+  http::response<http::string_body> answer(const http::request<http::string_body>& req) {
+    auto reply = [&](http::status status, std::string body, std::string_view type,
+                     std::string_view cache) {
+      http::response<http::string_body> res{status, req.version()};
+      res.set(http::field::content_type, type);
+      addCommonHeaders(res, cache);
+      res.keep_alive(req.keep_alive());
+      if (req.method() != http::verb::head) res.body() = std::move(body);
+      res.prepare_payload();
+      return res;
+    };
+
+    if (req.method() != http::verb::get && req.method() != http::verb::head) {
+      auto res = reply(http::status::method_not_allowed, "Method not allowed\n", "text/plain; charset=utf-8", "no-store");
+      res.set(http::field::allow, "GET, HEAD");
+      return res;
+    }
+    auto found = files_.find(std::string(builtinPathFor(req.target())));
+    if (found == files_.end()) {
+      return reply(http::status::not_found, "Not found\n", "text/plain; charset=utf-8", "no-store");
+    }
+    const ServedFile& file = found->second;
+    auto res = reply(http::status::ok, file.content, file.type,
+                     file.hashedName ? "public, max-age=31536000, immutable" : "no-cache");
+    if (req.method() == http::verb::head) res.content_length(file.content.size());
+    return res;
+  }
+
+  http::response<http::string_body> refuse(const http::request<http::string_body>& req) {
+    http::response<http::string_body> res{http::status::forbidden, req.version()};
+    res.set(http::field::content_type, "text/plain; charset=utf-8");
+    addCommonHeaders(res, "no-store");
+    res.keep_alive(false);
+    res.body() = "Forbidden\n";
+    res.prepare_payload();
+    return res;
+  }
+
+  // Counts a connection for the shutdown, whatever way its coroutine ends.
+  struct ConnectionCount {
+    Impl& face;
+    explicit ConnectionCount(Impl& f) : face(f) { ++face.connections_; }
+    ~ConnectionCount() {
+      --face.connections_;
+      if (!face.destroying_) face.finishStopIfIdle();
+    }
+  };
+
+  awaitable<void> serve(tcp::socket socket) {
+    ConnectionCount counted(*this);
+    beast::tcp_stream stream(std::move(socket));
+    httpStreams_.insert(&stream);
+    struct Forget {
+      std::set<beast::tcp_stream*>& streams;
+      beast::tcp_stream* stream;
+      ~Forget() { streams.erase(stream); }
+    } forget{httpStreams_, &stream};
+
+    beast::flat_buffer buffer;
+    for (;;) {
+      http::request_parser<http::string_body> parser;
+      parser.body_limit(largestRequestBody);
+      stream.expires_after(requestTimeout);
+      auto [readError, read] = co_await http::async_read(stream, buffer, parser, use_tuple);
+      (void)read;
+      if (readError) break;
+      auto req = parser.release();
+
+      bool hostOk = hostAllowed(req[http::field::host], port_);
+      if (hostOk && websocket::is_upgrade(req)) {
+        if (socketTargetAllowed(req.target(), key_) && originAllowed(req[http::field::origin], req[http::field::host]) && !stopping_) {
+          httpStreams_.erase(&stream);
+          co_await servePage(std::move(stream), std::move(req));
+          co_return;
+        }
+        hostOk = false;
+      }
+      auto res = hostOk ? answer(req) : refuse(req);
+      auto [writeError, written] = co_await http::async_write(stream, res, use_tuple);
+      (void)written;
+      if (writeError || !res.keep_alive() || stopping_) break;
+    }
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
+  awaitable<void> servePage(beast::tcp_stream stream, http::request<http::string_body> req) {
+    stream.expires_never();
+    auto page = std::make_shared<PageConnection>(std::move(stream));
+    auto& ws = page->socket();
+    // Pings keep a quiet page (a hidden window renders nothing) from timing out, and find
+    // tabs that went away without a goodbye.
+    auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeouts.idle_timeout = 60s;
+    timeouts.keep_alive_pings = true;
+    ws.set_option(timeouts);
+    ws.set_option(websocket::stream_base::decorator([this](websocket::response_type& res) {
+      res.set("Content-Security-Policy", policy_);
+    }));
+    ws.read_message_max(largestPageMessage);
+    auto [acceptError] = co_await ws.async_accept(req, use_tuple);
+    if (acceptError) co_return;
+
+    PageId id = nextPage_++;
+    pages_.emplace(id, page);
+    toEngine([id](EngineSession& engine) { engine.pageConnected(id); });
+    if (stopping_) page->close();
+
+    beast::flat_buffer buffer;
+    for (;;) {
+      auto [ec, size] = co_await ws.async_read(buffer, use_tuple);
+      if (ec) break;
+      if (ws.got_text()) {
+        toEngine([id, text = beast::buffers_to_string(buffer.data())](EngineSession& engine) {
+          engine.pageMessage(id, text);
+        });
+      }
+      buffer.consume(size);
+    }
+    pages_.erase(id);
+    toEngine([id](EngineSession& engine) { engine.pageDisconnected(id); });
+  }
+
+  Options options_;
+  EngineFactory makeEngine_;
+  std::string key_;
+  std::string policy_;
+  std::uint16_t port_ = 0;
+  std::map<std::string, ServedFile, std::less<>> files_;
+
+  // Declared before the loops: coroutines that a forced stop leaves suspended are
+  // destroyed with loop_ and still touch these.
+  std::map<PageId, std::shared_ptr<PageConnection>> pages_;
+  std::set<beast::tcp_stream*> httpStreams_;
+  PageId nextPage_ = 1;
+  int connections_ = 0;
+  bool stopping_ = false;
+  bool destroying_ = false;
+
+  asio::io_context loop_{1};
+  asio::io_context engineLoop_{1};
+  tcp::acceptor acceptor_{loop_};
+  asio::steady_timer fallback_{loop_};
+  asio::signal_set* signals_ = nullptr;
+  std::unique_ptr<EngineSession> engine_;  // engine thread only
+};
+
+BrowserFace::BrowserFace(Options options, EngineFactory makeEngine)
+    : impl_(std::make_unique<Impl>(std::move(options), std::move(makeEngine))) {}
+
+BrowserFace::~BrowserFace() = default;
+
+void BrowserFace::listen() { impl_->listen(); }
+std::uint16_t BrowserFace::port() const { return impl_->port(); }
+const std::string& BrowserFace::key() const { return impl_->key(); }
+
+std::string BrowserFace::pageAddress() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port()) + "/?k=" + impl_->key();
+}
+
+void BrowserFace::run() { impl_->run(); }
+void BrowserFace::stop() { impl_->stop(); }
+
+}  // namespace zelk::host::browser

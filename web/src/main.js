@@ -1,0 +1,75 @@
+// The page: draws what the engine renders, reports what the user does, and carries out
+// the few page-level requests of the engine (title, tray hooks, notifications, links,
+// closing).
+import './fonts.css';
+import './styles/index.css';
+import './page.css';
+import { createPatcher } from './patcher.js';
+import { openSocketLink, queryWithoutKey } from './socket_link.js';
+
+const openableSchemes = new Set(['http:', 'https:', 'mailto:', 'tel:']);
+
+function notificationPermission() {
+  return typeof Notification === 'undefined' ? 'denied' : Notification.permission;
+}
+
+function prefersReducedMotion() {
+  return window.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false;
+}
+
+function openUrl(url) {
+  let parsed;
+  try {
+    parsed = new URL(String(url));
+  } catch {
+    return;
+  }
+  if (!openableSchemes.has(parsed.protocol)) return;
+  window.open(parsed.href, '_blank', 'noopener,noreferrer');
+}
+
+function start() {
+  const root = document.getElementById('app');
+  let link = null;
+  const patcher = createPatcher(root, (message) => link.send(message));
+
+  const handlers = {
+    render: (m) => patcher.patch(m.tree, m.size),
+    title: (m) => {
+      document.title = String(m.text ?? '');
+    },
+    tray: (m) => {
+      window.__tray = m.items;
+    },
+    notify: (m) => {
+      if (notificationPermission() !== 'granted') return;
+      new Notification(String(m.title ?? ''), { body: String(m.body ?? '') });
+    },
+    openUrl: (m) => openUrl(m.url),
+    close: () => {
+      link.close();
+      window.close();
+    },
+  };
+
+  window.__tray = [];
+  window.__trayClick = (id) => link.send({ type: 'trayClick', id: String(id) });
+
+  link = openSocketLink({
+    onOpen: () =>
+      link.send({
+        type: 'hello',
+        query: queryWithoutKey(location.search),
+        notificationPermission: notificationPermission(),
+        reducedMotion: prefersReducedMotion(),
+      }),
+    onMessage: (message) => {
+      if (Object.hasOwn(handlers, message.type)) handlers[message.type](message);
+    },
+    onStateChange: (state) => {
+      document.documentElement.dataset.link = state;
+    },
+  });
+}
+
+start();

@@ -1,0 +1,68 @@
+// Applies each tree the engine sends to the DOM. Preact keeps the DOM nodes that stay, so
+// focus and caret normally survive on their own; on top of that the entry the user is
+// typing into is never overwritten by a tree that has not caught up with the typing yet.
+import { render } from 'preact';
+import { toVNode } from './tree.js';
+import { eventMessage, suppressDefault } from './events.js';
+
+function isTextEntry(el) {
+  if (el instanceof HTMLTextAreaElement) return true;
+  return el instanceof HTMLInputElement && !['checkbox', 'radio', 'button', 'submit', 'reset', 'image', 'file'].includes(el.type);
+}
+
+function snapshotFocus(root) {
+  const el = document.activeElement;
+  if (!el || el === document.body || !root.contains(el)) return null;
+  const snapshot = { el, id: el.id, name: el.getAttribute('name'), tag: el.tagName };
+  if (isTextEntry(el) || el instanceof HTMLSelectElement) snapshot.value = el.value;
+  if (isTextEntry(el)) {
+    try {
+      snapshot.selection = [el.selectionStart, el.selectionEnd, el.selectionDirection];
+    } catch {
+      // Some entry types (email, number) have no selection to keep.
+    }
+  }
+  return snapshot;
+}
+
+function findReplacement(root, snapshot) {
+  if (snapshot.el.isConnected && root.contains(snapshot.el)) return snapshot.el;
+  if (snapshot.id) return root.querySelector(`#${CSS.escape(snapshot.id)}`);
+  if (snapshot.name) return root.querySelector(`${snapshot.tag}[name="${CSS.escape(snapshot.name)}"]`);
+  return null;
+}
+
+function restoreFocus(root, snapshot) {
+  if (!snapshot) return;
+  const el = findReplacement(root, snapshot);
+  if (!el) return;
+  if (snapshot.value !== undefined && el.value !== snapshot.value) el.value = snapshot.value;
+  if (document.activeElement !== el) el.focus({ preventScroll: true });
+  const selection = snapshot.selection;
+  if (selection && selection[0] !== null && (el.selectionStart !== selection[0] || el.selectionEnd !== selection[1])) {
+    try {
+      el.setSelectionRange(selection[0], selection[1], selection[2] ?? 'none');
+    } catch {
+      // The entry changed to a type without a selection.
+    }
+  }
+}
+
+export function createPatcher(root, send) {
+  const listen = (eventName, handler) => (event) => {
+    suppressDefault(event);
+    send(eventMessage(event, handler));
+  };
+
+  return {
+    patch(tree, size) {
+      if (size && Number.isFinite(size.width) && Number.isFinite(size.height)) {
+        root.style.setProperty('--zelk-width', `${size.width}px`);
+        root.style.setProperty('--zelk-height', `${size.height}px`);
+      }
+      const focus = snapshotFocus(root);
+      render(toVNode(tree, listen), root);
+      restoreFocus(root, focus);
+    },
+  };
+}

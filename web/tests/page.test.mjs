@@ -1,0 +1,198 @@
+// The page in a real browser against a running browser face (zelk-web and its demo
+// engine): drawing, events, typing across re-renders, the page-level hooks and the
+// content security policy.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdir } from 'node:fs/promises';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const zelkWeb = process.env.ZELK_WEB;
+const outputDir = process.env.ZELK_TEST_OUTPUT ?? path.resolve('test-output');
+
+function startServer() {
+  return new Promise((resolve, reject) => {
+    const child = spawn(zelkWeb, ['--no-open', '--listen', '127.0.0.1:0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const line = out.match(/^open (http:\/\/127\.0\.0\.1:\d+\/\?k=[0-9a-f]{32})\n/);
+      if (line) resolve({ child, address: line[1] });
+    });
+    child.on('error', reject);
+    child.on('exit', (code) => reject(new Error(`zelk-web ended early (${code}): ${out}`)));
+  });
+}
+
+function stopServer(child) {
+  return new Promise((resolve) => {
+    child.removeAllListeners('exit');
+    child.on('exit', (code, signal) => resolve({ code, signal }));
+    child.kill('SIGTERM');
+  });
+}
+
+describe('the page against the browser face', { concurrency: false }, () => {
+  let server;
+  let browser;
+  let origin;
+
+  before(async () => {
+    assert.ok(zelkWeb, 'ZELK_WEB names the zelk-web program');
+    server = await startServer();
+    origin = new URL(server.address).origin;
+    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
+    await mkdir(outputDir, { recursive: true });
+  });
+
+  after(async () => {
+    await browser?.close();
+    if (server) {
+      const { code } = await stopServer(server.child);
+      assert.equal(code, 0, 'zelk-web ends cleanly on SIGTERM');
+    }
+  });
+
+  async function openPage(options = {}, query = '') {
+    const context = await browser.newContext({ viewport: { width: 480, height: 560 }, ...options });
+    const page = await context.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(String(error)));
+    page.on('console', (message) => {
+      if (message.type() === 'error') problems.push(message.text());
+    });
+    const requests = [];
+    page.on('request', (request) => requests.push(request.url()));
+    page.on('websocket', (socket) => requests.push(socket.url()));
+    const response = await page.goto(server.address + query);
+    await page.locator('#clicks').waitFor();
+    return { context, page, problems, requests, response };
+  }
+
+  test('draws the engine tree, with the artwork stand-ins sized and named', async () => {
+    const { context, page, problems } = await openPage();
+    assert.match(await page.locator('#clicks').textContent(), /^Clicked \d+ times$/);
+    assert.equal(await page.title(), 'Zelk · Demo');
+    assert.deepEqual(await page.locator('#app').boundingBox().then((b) => [b.width, b.height]), [340, 430]);
+
+    const waving = page.getByRole('img', { name: 'Zelk waving hello' });
+    assert.deepEqual(await waving.boundingBox().then((b) => [b.width, b.height]), [90, 90]);
+    const swap = page.getByRole('img', { name: 'Two sources to reconcile' });
+    assert.deepEqual(await swap.boundingBox().then((b) => [b.width, b.height]), [64, 64]);
+    const play = page.locator('#count [data-icon="play"]');
+    assert.equal(await play.getAttribute('aria-hidden'), 'true');
+    assert.deepEqual(await play.boundingBox().then((b) => [b.width, b.height]), [14, 14]);
+    assert.equal(await page.getByRole('button', { name: 'Count' }).count(), 1, 'hidden icon adds nothing to the name');
+
+    const selectable = await page.evaluate(() => ({
+      text: getComputedStyle(document.querySelector('#clicks')).userSelect,
+      entry: getComputedStyle(document.querySelector('#note')).userSelect,
+    }));
+    assert.deepEqual(selectable, { text: 'none', entry: 'text' });
+
+    await page.screenshot({ path: path.join(outputDir, 'page-demo.png') });
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('a click reaches the engine and its new tree reaches every open tab', async () => {
+    const first = await openPage();
+    const second = await openPage();
+    const count = async (page) => Number((await page.locator('#clicks').textContent()).match(/\d+/)[0]);
+    const before = await count(first.page);
+    await first.page.getByRole('button', { name: 'Count' }).click();
+    for (const { page } of [first, second]) {
+      await page.locator('#clicks', { hasText: `Clicked ${before + 1} times` }).waitFor();
+    }
+    await first.context.close();
+    await second.context.close();
+  });
+
+  test('typed text, focus and caret survive re-renders that lag behind the typing', async () => {
+    const { context, page } = await openPage();
+    const entry = page.locator('#note');
+    await entry.click();
+    // Each keystroke is echoed by the engine as the entry's value, a round trip behind.
+    await page.keyboard.type('hello world', { delay: 15 });
+    await page.locator('#echo', { hasText: 'You typed: hello world' }).waitFor();
+
+    const tick = await page.locator('#tick').textContent();
+    await page.locator('#tick', { hasText: /Tick/ }).filter({ hasNotText: tick }).waitFor();
+    const state = () =>
+      page.evaluate(() => {
+        const el = document.querySelector('#note');
+        return { value: el.value, focused: document.activeElement === el, caret: [el.selectionStart, el.selectionEnd] };
+      });
+    assert.deepEqual(await state(), { value: 'hello world', focused: true, caret: [11, 11] });
+
+    // Put the caret inside the text, let a clock tick re-render, then type there.
+    await page.keyboard.press('Home');
+    for (let i = 0; i < 5; i++) await page.keyboard.press('ArrowRight');
+    const tick2 = await page.locator('#tick').textContent();
+    await page.locator('#tick', { hasText: /Tick/ }).filter({ hasNotText: tick2 }).waitFor();
+    assert.deepEqual(await state(), { value: 'hello world', focused: true, caret: [5, 5] });
+    await page.keyboard.type(',');
+    await page.locator('#echo', { hasText: 'You typed: hello, world' }).waitFor();
+    assert.deepEqual(await state(), { value: 'hello, world', focused: true, caret: [6, 6] });
+
+    // A submit reports the form's named entries and does not navigate.
+    await page.keyboard.type('!');
+    await page.keyboard.press('Enter');
+    await page.locator('#echo', { hasText: 'You typed: hello,! world' }).waitFor();
+    assert.equal(new URL(page.url()).pathname, '/');
+    await context.close();
+  });
+
+  test('says hello with the query (without the key), permission and motion preference', async () => {
+    const { context, page } = await openPage({ reducedMotion: 'reduce' }, '&autostarted');
+    await page.locator('#hello', { hasText: 'query "?autostarted", notifications default, reduced motion on' }).waitFor();
+    await context.close();
+  });
+
+  test('the tray hooks carry the tray to the page and choices to the engine', async () => {
+    const { context, page } = await openPage();
+    const tray = await page.evaluate(() => window.__tray);
+    assert.deepEqual(tray.map((item) => item.id), ['open', 'start']);
+    await page.evaluate(() => window.__trayClick('start'));
+    await page.locator('#tray', { hasText: 'Tray: start' }).waitFor();
+    await context.close();
+  });
+
+  test('is served under the content security policy and asks nothing of other origins', async () => {
+    const { context, page, problems, requests, response } = await openPage();
+    const port = new URL(origin).port;
+    assert.equal(
+      response.headers()['content-security-policy'],
+      `default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; ` +
+        `connect-src 'self' ws://127.0.0.1:${port} ws://localhost:${port} http://localhost:4000 https:`,
+    );
+    assert.equal(response.headers()['x-content-type-options'], 'nosniff');
+    const wsOrigin = origin.replace(/^http/, 'ws');
+    const foreign = requests.filter((url) => !url.startsWith(`${origin}/`) && !url.startsWith(`${wsOrigin}/`));
+    assert.deepEqual(foreign, []);
+    assert.deepEqual(problems, []);
+
+    // A script from elsewhere is refused by the policy.
+    const blocked = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          document.addEventListener('securitypolicyviolation', (e) => resolve(e.violatedDirective), { once: true });
+          const script = document.createElement('script');
+          script.src = 'https://127.0.0.2/elsewhere.js';
+          document.head.append(script);
+        }),
+    );
+    assert.equal(blocked, 'script-src-elem');
+    await context.close();
+  });
+
+  test('without the run key the page gets no socket and draws nothing', async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(`${origin}/`);
+    await page.waitForTimeout(600);
+    assert.equal(await page.locator('#app').innerHTML(), '');
+    await context.close();
+  });
+});
