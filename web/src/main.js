@@ -3,6 +3,7 @@
 // closing).
 import './fonts.css';
 import './styles/index.css';
+import './art/art.css';
 import './page.css';
 import { createPatcher } from './patcher.js';
 import { openSocketLink, queryWithoutKey } from './socket_link.js';

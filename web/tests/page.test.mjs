@@ -80,7 +80,7 @@ describe('the page against the browser face', { concurrency: false }, () => {
     assert.deepEqual(await waving.boundingBox().then((b) => [b.width, b.height]), [90, 90]);
     const swap = page.getByRole('img', { name: 'Two sources to reconcile' });
     assert.deepEqual(await swap.boundingBox().then((b) => [b.width, b.height]), [64, 64]);
-    const play = page.locator('#count [data-icon="play"]');
+    const play = page.locator('#count [data-icon="play"] svg');
     assert.equal(await play.getAttribute('aria-hidden'), 'true');
     assert.deepEqual(await play.boundingBox().then((b) => [b.width, b.height]), [14, 14]);
     assert.equal(await page.getByRole('button', { name: 'Count' }).count(), 1, 'hidden icon adds nothing to the name');
