@@ -40,6 +40,7 @@ struct DemoState {
   std::string note;
   std::string trayChoice = "none";
   std::string lastHello = "none";
+  int onlineNotices = 0;
 
   std::string render() const {
     auto count = on(element("button", {{"type", "button"}, {"class", "demo-count"}, {"id", "count"}}),
@@ -65,6 +66,7 @@ struct DemoState {
             withText(element("p", {{"id", "echo"}}), "You typed: " + note),
             withText(element("p", {{"id", "tray"}}), "Tray: " + trayChoice),
             withText(element("p", {{"id", "hello"}}), "Hello: " + lastHello),
+            withText(element("p", {{"id", "online"}}), "Online notices: " + std::to_string(onlineNotices)),
             withText(element("p", {{"id", "tick"}}), "Tick " + std::to_string(ticks)),
             element("icon", {{"name", "swap"}}),
         });
@@ -112,6 +114,8 @@ struct DemoState {
           }
         }
       }
+    } else if (type == "online") {
+      ++onlineNotices;
     } else {
       return;
     }

@@ -40,7 +40,8 @@ class PageSink {
   virtual void stopServer() = 0;
 };
 
-// Handed to the engine factory on the engine's thread; both outlive the session.
+// Handed to the engine factory on the engine's thread. The loop and the sink outlive the
+// session; keep a copy of this struct, not a reference to it.
 struct EngineContext {
   boost::asio::io_context& loop;
   PageSink& pages;

@@ -53,6 +53,13 @@ function start() {
     },
   };
 
+  // The engine retries the service at once when the network comes back.
+  window.addEventListener('online', () => link.send({ type: 'online' }));
+  // Motions pause while nobody can see them.
+  const markHidden = () => document.documentElement.classList.toggle('is-hidden', document.hidden);
+  document.addEventListener('visibilitychange', markHidden);
+  markHidden();
+
   window.__tray = [];
   window.__trayClick = (id) => link.send({ type: 'trayClick', id: String(id) });
 

@@ -3,35 +3,13 @@
 // content security policy.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
+import { startFace, stopFace } from './face_server.mjs';
 
 const zelkWeb = process.env.ZELK_WEB;
 const outputDir = process.env.ZELK_TEST_OUTPUT ?? path.resolve('test-output');
-
-function startServer() {
-  return new Promise((resolve, reject) => {
-    const child = spawn(zelkWeb, ['--no-open', '--listen', '127.0.0.1:0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      const line = out.match(/^open (http:\/\/127\.0\.0\.1:\d+\/\?k=[0-9a-f]{32})\n/);
-      if (line) resolve({ child, address: line[1] });
-    });
-    child.on('error', reject);
-    child.on('exit', (code) => reject(new Error(`zelk-web ended early (${code}): ${out}`)));
-  });
-}
-
-function stopServer(child) {
-  return new Promise((resolve) => {
-    child.removeAllListeners('exit');
-    child.on('exit', (code, signal) => resolve({ code, signal }));
-    child.kill('SIGTERM');
-  });
-}
 
 describe('the page against the browser face', { concurrency: false }, () => {
   let server;
@@ -40,8 +18,8 @@ describe('the page against the browser face', { concurrency: false }, () => {
 
   before(async () => {
     assert.ok(zelkWeb, 'ZELK_WEB names the zelk-web program');
-    server = await startServer();
-    origin = new URL(server.address).origin;
+    server = await startFace(zelkWeb, ['--no-open', '--listen', '127.0.0.1:0']);
+    origin = server.origin;
     browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
     await mkdir(outputDir, { recursive: true });
   });
@@ -49,8 +27,7 @@ describe('the page against the browser face', { concurrency: false }, () => {
   after(async () => {
     await browser?.close();
     if (server) {
-      const { code } = await stopServer(server.child);
-      assert.equal(code, 0, 'zelk-web ends cleanly on SIGTERM');
+      assert.equal(await stopFace(server.child), 0, 'zelk-web ends cleanly on SIGTERM');
     }
   });
 
@@ -156,6 +133,16 @@ describe('the page against the browser face', { concurrency: false }, () => {
     assert.deepEqual(tray.map((item) => item.id), ['open', 'start']);
     await page.evaluate(() => window.__trayClick('start'));
     await page.locator('#tray', { hasText: 'Tray: start' }).waitFor();
+    await context.close();
+  });
+
+  test('tells the engine when the network comes back', async () => {
+    const { context, page } = await openPage();
+    const notices = async () => Number((await page.locator('#online').textContent()).match(/\d+/)[0]);
+    const before = await notices();
+    await context.setOffline(true);
+    await context.setOffline(false);
+    await page.locator('#online', { hasText: `Online notices: ${before + 1}` }).waitFor();
     await context.close();
   });
 
