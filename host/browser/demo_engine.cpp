@@ -69,6 +69,9 @@ struct DemoState {
             withText(element("p", {{"id", "online"}}), "Online notices: " + std::to_string(onlineNotices)),
             withText(element("p", {{"id", "tick"}}), "Tick " + std::to_string(ticks)),
             element("icon", {{"name", "swap"}}),
+            withText(on(element("button", {{"type", "button"}, {"id", "notify"}}), "click", "onNotify"), "Notify"),
+            withText(on(element("button", {{"type", "button"}, {"id", "open-link"}}), "click", "onOpenLink"), "Open link"),
+            withText(on(element("button", {{"type", "button"}, {"id", "open-script"}}), "click", "onOpenScript"), "Open script"),
         });
     return json::serialize(json::object{
         {"type", "render"}, {"tree", tree}, {"size", {{"width", 340}, {"height", 430}}}});
@@ -106,6 +109,16 @@ struct DemoState {
     } else if (type == "event") {
       std::string handler = field("handler");
       if (handler == "onCount") ++clicks;
+      if (handler == "onNotify") {
+        context.pages.sendToAll(json::serialize(
+            json::object{{"type", "notify"}, {"title", "Ready to start work?"}, {"body", "Demo notice"}}));
+        return;
+      }
+      if (handler == "onOpenLink" || handler == "onOpenScript") {
+        std::string url = handler == "onOpenLink" ? "https://dashboard.invalid/today" : "javascript:alert(1)";
+        context.pages.sendTo(page, json::serialize(json::object{{"type", "openUrl"}, {"url", url}}));
+        return;
+      }
       if (handler == "onNote") note = field("value");
       if (handler == "onSubmit") {
         if (const json::value* fields = m.if_contains("fields"); fields && fields->is_object()) {

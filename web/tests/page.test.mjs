@@ -47,7 +47,7 @@ describe('the page against the browser face', { concurrency: false }, () => {
     return { context, page, problems, requests, response };
   }
 
-  test('draws the engine tree, with the artwork stand-ins sized and named', async () => {
+  test('draws the engine tree, with the artwork sized and named', async () => {
     const { context, page, problems } = await openPage();
     assert.match(await page.locator('#clicks').textContent(), /^Clicked \d+ times$/);
     assert.equal(await page.title(), 'Zelk · Demo');
@@ -133,6 +133,84 @@ describe('the page against the browser face', { concurrency: false }, () => {
     assert.deepEqual(tray.map((item) => item.id), ['open', 'start']);
     await page.evaluate(() => window.__trayClick('start'));
     await page.locator('#tray', { hasText: 'Tray: start' }).waitFor();
+    await context.close();
+  });
+
+  test('opens the line again when it drops, and carries on', async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const lines = [];
+    await page.routeWebSocket(/\/ws\?k=/, (ws) => {
+      lines.push({ page: ws, server: ws.connectToServer() });
+    });
+    await page.goto(server.address);
+    await page.locator('#clicks').waitFor();
+    lines[0].server.close();
+    lines[0].page.close();
+    await page.waitForFunction(() => document.documentElement.dataset.link === 'down');
+    await page.waitForFunction(() => document.documentElement.dataset.link === 'up');
+    assert.equal(lines.length, 2);
+    const count = Number((await page.locator('#clicks').textContent()).match(/\d+/)[0]);
+    await page.getByRole('button', { name: 'Count' }).click();
+    await page.locator('#clicks', { hasText: `Clicked ${count + 1} times` }).waitFor();
+    await context.close();
+  });
+
+  test('shows notifications only with permission already granted', async () => {
+    for (const granted of [false, true]) {
+      const context = await browser.newContext();
+      if (granted) await context.grantPermissions(['notifications'], { origin });
+      await context.addInitScript(() => {
+        window.__shown = [];
+        const Real = window.Notification;
+        window.Notification = class extends Real {
+          constructor(title, options) {
+            super(title, options);
+            window.__shown.push([title, options?.body]);
+          }
+        };
+        let asked = false;
+        window.Notification.requestPermission = () => {
+          asked = true;
+          return Promise.resolve('denied');
+        };
+        Object.defineProperty(window, '__asked', { get: () => asked });
+      });
+      const page = await context.newPage();
+      await page.goto(server.address);
+      await page.locator('#clicks').waitFor();
+      await page.locator('#notify').click();
+      // The next click's round trip comes after the notification's.
+      const count = Number((await page.locator('#clicks').textContent()).match(/\d+/)[0]);
+      await page.getByRole('button', { name: 'Count' }).click();
+      await page.locator('#clicks', { hasText: `Clicked ${count + 1} times` }).waitFor();
+      const shown = await page.evaluate(() => window.__shown);
+      assert.deepEqual(shown, granted ? [['Ready to start work?', 'Demo notice']] : []);
+      assert.equal(await page.evaluate(() => window.__asked), false, 'never asks for permission');
+      await context.close();
+    }
+  });
+
+  test('opens web addresses in a new browsing context, and nothing else', async () => {
+    const context = await browser.newContext();
+    await context.route('https://dashboard.invalid/**', (route) => route.fulfill({ body: 'dashboard' }));
+    const page = await context.newPage();
+    await page.goto(server.address);
+    await page.locator('#clicks').waitFor();
+    const [popup] = await Promise.all([context.waitForEvent('page'), page.locator('#open-link').click()]);
+    assert.equal(popup.url(), 'https://dashboard.invalid/today');
+    assert.equal(await popup.evaluate(() => window.opener), null);
+    await popup.close();
+
+    let opened = false;
+    context.on('page', () => {
+      opened = true;
+    });
+    await page.locator('#open-script').click();
+    const count = Number((await page.locator('#clicks').textContent()).match(/\d+/)[0]);
+    await page.getByRole('button', { name: 'Count' }).click();
+    await page.locator('#clicks', { hasText: `Clicked ${count + 1} times` }).waitFor();
+    assert.equal(opened, false);
     await context.close();
   });
 
