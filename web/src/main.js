@@ -6,6 +6,7 @@ import './styles/index.css';
 import './art/art.css';
 import './page.css';
 import { createPatcher } from './patcher.js';
+import { hasHostLink, openHostLink } from './host_link.js';
 import { openSocketLink, queryWithoutKey } from './socket_link.js';
 
 const openableSchemes = new Set(['http:', 'https:', 'mailto:', 'tel:']);
@@ -63,7 +64,8 @@ function start() {
   window.__tray = [];
   window.__trayClick = (id) => link.send({ type: 'trayClick', id: String(id) });
 
-  link = openSocketLink({
+  const openLink = hasHostLink() ? openHostLink : openSocketLink;
+  link = openLink({
     onOpen: () =>
       link.send({
         type: 'hello',

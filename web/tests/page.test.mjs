@@ -252,6 +252,57 @@ describe('the page against the browser face', { concurrency: false }, () => {
     await context.close();
   });
 
+  test('inside a desktop host speaks over the host link with the same messages', async () => {
+    const context = await browser.newContext();
+    await context.addInitScript(() => {
+      window.__sent = [];
+      window.__zelkHostLink = { send: (text) => window.__sent.push(JSON.parse(text)) };
+    });
+    const page = await context.newPage();
+    const sockets = [];
+    page.on('websocket', (socket) => sockets.push(socket.url()));
+    await page.goto(`${origin}/`);
+    await page.waitForFunction(() => window.__sent.length > 0);
+    assert.deepEqual(await page.evaluate(() => window.__sent[0]), {
+      type: 'hello',
+      query: '',
+      notificationPermission: 'default',
+      reducedMotion: false,
+    });
+
+    const tree = {
+      tag: 'form',
+      attrs: { 'aria-label': 'Choices' },
+      on: { submit: 'onSubmit' },
+      children: [
+        { tag: 'input', attrs: { name: 'email', type: 'email', value: 'a@b.c' } },
+        { tag: 'input', attrs: { name: 'remember', type: 'checkbox', checked: true }, on: { click: 'onRemember' } },
+        { tag: 'input', attrs: { name: 'plan', type: 'radio', value: 'a' } },
+        { tag: 'input', attrs: { name: 'plan', type: 'radio', value: 'b', checked: true } },
+        { tag: 'button', attrs: { type: 'button', value: 'true', id: 'valued', disabled: false }, text: 'Valued', on: { click: 'onValued' } },
+        { tag: 'button', attrs: { type: 'submit', id: 'go', onclick: 'window.__hacked = true' }, text: 'Go' },
+      ],
+    };
+    await page.evaluate((t) => window.__zelkReceive(JSON.stringify({ type: 'render', tree: t })), tree);
+    await page.locator('#valued').click();
+    await page.locator('#go').click();
+    await page.locator('input[name="remember"]').click();
+    const sent = await page.evaluate(() => window.__sent.slice(1));
+    const fields = { email: 'a@b.c', remember: true, plan: 'b' };
+    assert.deepEqual(sent, [
+      { type: 'event', handler: 'onValued', value: 'true', fields },
+      { type: 'event', handler: 'onSubmit', value: null, fields },
+      { type: 'event', handler: 'onRemember', value: false, fields: { ...fields, remember: false } },
+    ]);
+    // The engine is the authority on a toggle: the next tree puts it back.
+    await page.evaluate((t) => window.__zelkReceive(JSON.stringify({ type: 'render', tree: t })), tree);
+    assert.equal(await page.locator('input[name="remember"]').isChecked(), true);
+    assert.equal(await page.evaluate(() => window.__hacked), undefined, 'listeners come only from the bindings');
+    assert.equal(new URL(page.url()).pathname, '/');
+    assert.deepEqual(sockets, []);
+    await context.close();
+  });
+
   test('without the run key the page gets no socket and draws nothing', async () => {
     const context = await browser.newContext();
     const page = await context.newPage();
