@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release preset and starts the local tracking service
-# on http://127.0.0.1:4000 with a demo account. Stop it with Ctrl+C.
-#   ZELK_DATA_DIR        where the service's database lives (default: $XDG_DATA_HOME/zelk)
+# Installs what is missing, builds the release preset, starts the local tracking service on
+# http://127.0.0.1:4000 with a demo account, and runs Zelk in the browser against it
+# (zelk-web prints the address to open, and opens it when it can). Stop both with Ctrl+C.
+#   ZELK_DATA_DIR        where the service's database and Zelk's local data live
+#                        (default: $XDG_DATA_HOME/zelk)
 #   ZELK_DEMO_EMAIL      demo account (default: demo@zelk.local)
 #   ZELK_DEMO_PASSWORD   its password (default: demo-pass-123)
+#   ZELK_WEB_LISTEN      zelk-web's address (default: 127.0.0.1:4100)
+#   ZELK_NO_OPEN=1       only print Zelk's address, do not start a browser
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target zelk-service
+cmake --build --preset release --target zelk-service zelk-web
 
 data_dir=${ZELK_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/zelk}
 mkdir -p "$data_dir"
@@ -17,6 +21,7 @@ db="$data_dir/service.db"
 email=${ZELK_DEMO_EMAIL:-demo@zelk.local}
 password=${ZELK_DEMO_PASSWORD:-demo-pass-123}
 service="$root/build/release/service/zelk-service"
+web="$root/build/release/host/browser/zelk-web"
 
 status=0
 "$service" add-user --db "$db" --email "$email" --password "$password" --name "Demo User" \
@@ -27,6 +32,24 @@ case $status in
   *) echo "run: could not add the demo account (status $status)" >&2; exit 1 ;;
 esac
 
-echo "run: sign in as $email with the password $password"
+pids=()
+stop() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap stop EXIT
+trap 'exit 130' INT TERM
+
+"$service" serve --listen 127.0.0.1:4000 --db "$db" --dashboard 127.0.0.1:3000 &
+pids+=($!)
+
+open_flag=()
+[ "${ZELK_NO_OPEN:-}" = 1 ] && open_flag=(--no-open)
+ZELK_SERVICE_URL=http://127.0.0.1:4000 ZELK_DASHBOARD_URL=http://127.0.0.1:3000 \
+  ZELK_DATA_DIR="$data_dir" "$web" --listen "${ZELK_WEB_LISTEN:-127.0.0.1:4100}" "${open_flag[@]}" &
+pids+=($!)
+
+sleep 1
+echo "run: Zelk is at the 'open http://...' address above; sign in as $email with the password $password"
 echo "run: dashboard on http://127.0.0.1:3000 (same account)"
-exec "$service" serve --listen 127.0.0.1:4000 --db "$db" --dashboard 127.0.0.1:3000
+wait -n "${pids[@]}"

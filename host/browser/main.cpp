@@ -1,8 +1,10 @@
 // zelk-web: the browser face. Serves the page on loopback and prints the address to open.
 #include "host/browser/browser_face.h"
 #include "host/browser/command_line.h"
-#include "host/browser/demo_engine.h"
 #include "host/browser/open_in_browser.h"
+#include "host/browser/zelk_engine.h"
+#include "tracker/sqlite_local_store.h"
+#include "ui/app_config.h"
 
 #include <iostream>
 
@@ -18,8 +20,12 @@ int main(int argc, char** argv) {
   const auto& line = std::get<CommandLine>(parsed);
 
   try {
+    // The engine keeps its LocalStore ($ZELK_DATA_DIR/local.db when set), tokens included.
+    const auto storePath = zelk::tracker::defaultLocalStorePath();
+    if (storePath.empty()) throw std::runtime_error("no folder for local data; set ZELK_DATA_DIR");
+    auto store = std::make_shared<zelk::tracker::SqliteLocalStore>(storePath);
     BrowserFace face({.address = line.address, .port = line.port, .stopOnSignals = true},
-                     makeDemoEngine);
+                     zelkEngine(store, zelk::ui::appConfigFromEnvironment()));
     face.listen();
     std::cout << "open " << face.pageAddress() << std::endl;
     if (line.openBrowser && !openInBrowser(face.pageAddress())) {

@@ -1,0 +1,35 @@
+// zelk-web-demo: the browser face with the page link's demo engine instead of the program,
+// for trying and testing the page on its own.
+#include "host/browser/browser_face.h"
+#include "host/browser/command_line.h"
+#include "host/browser/demo_engine.h"
+#include "host/browser/open_in_browser.h"
+
+#include <iostream>
+
+using namespace zelk::host::browser;
+
+int main(int argc, char** argv) {
+  auto parsed = parseCommandLine({argv + 1, argv + argc});
+  if (auto* error = std::get_if<CommandLineError>(&parsed)) {
+    std::cerr << "zelk-web-demo: " << error->message << "\n"
+              << "usage: zelk-web-demo [--listen 127.0.0.1:PORT] [--no-open]\n";
+    return 2;
+  }
+  const auto& line = std::get<CommandLine>(parsed);
+
+  try {
+    BrowserFace face({.address = line.address, .port = line.port, .stopOnSignals = true},
+                     makeDemoEngine);
+    face.listen();
+    std::cout << "open " << face.pageAddress() << std::endl;
+    if (line.openBrowser && !openInBrowser(face.pageAddress())) {
+      std::cerr << "zelk-web-demo: could not start the default browser; open the address above\n";
+    }
+    face.run();
+  } catch (const std::exception& e) {
+    std::cerr << "error while running Zelk: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
