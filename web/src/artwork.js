@@ -8,8 +8,10 @@ function joinClasses(...names) {
   return names.filter((name) => typeof name === 'string' && name !== '').join(' ');
 }
 
+// The drawing names itself (or hides itself) for assistive technology; a role or name left
+// on the wrapper would add a second, nameless image around it.
 function wrapper(kind, name, props, key, markup) {
-  const { 'aria-label': _label, style: _style, ...rest } = props;
+  const { 'aria-label': _label, 'aria-hidden': _hidden, role: _role, style: _style, ...rest } = props;
   return h('span', {
     ...rest,
     key,

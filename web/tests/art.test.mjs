@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { chromium } from 'playwright-core';
 import { renderIcon, renderIllustration } from '../src/art/index.js';
+import { iconNode, illustrationNode } from '../src/artwork.js';
 import { startPreviewServer } from './preview_server.mjs';
 
 const illustrationLabels = {
@@ -140,6 +141,17 @@ describe('artwork markup', () => {
     const markup = renderIllustration('waving', 90, 'Hi" onload="x()<');
     assert.match(markup, /aria-label="Hi&#34; onload=&#34;x\(\)&#60;"/);
     assert.doesNotMatch(markup, /onload="/);
+  });
+
+  test("the page's wrapper leaves naming to the drawing, so no nameless image surrounds it", () => {
+    const swap = iconNode({ name: 'swap' }, { role: 'img', 'aria-label': 'Two sources to reconcile' }, 'k');
+    const waving = illustrationNode({ name: 'waving', size: '90', 'aria-label': 'Zelk waving hello' },
+      { role: 'img', 'aria-label': 'Zelk waving hello' }, 'k');
+    for (const [vnode, label] of [[swap, 'Two sources to reconcile'], [waving, 'Zelk waving hello']]) {
+      assert.equal(vnode.props.role, undefined);
+      assert.equal(vnode.props['aria-label'], undefined);
+      assert.match(vnode.props.dangerouslySetInnerHTML.__html, new RegExp(`^<svg[^>]*role="img" aria-label="${label}"`));
+    }
   });
 
   test('unknown names and sizes fall back to an empty box and the natural size', () => {
