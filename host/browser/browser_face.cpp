@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <deque>
+#include <exception>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -131,7 +132,16 @@ class BrowserFace::Impl final : public PageSink {
   void run() {
     if (!acceptor_.is_open()) throw std::logic_error("BrowserFace::run before listen");
     auto engineWork = asio::make_work_guard(engineLoop_);
-    std::thread engineThread([this] { engineLoop_.run(); });
+    // An engine that throws ends the face; run() hands the failure to its caller.
+    std::thread engineThread([this] {
+      try {
+        engineLoop_.run();
+      } catch (...) {
+        engineFailure_ = std::current_exception();
+        engine_.reset();
+        stop();
+      }
+    });
     asio::post(engineLoop_, [this] {
       EngineContext context{engineLoop_, *this};
       engine_ = makeEngine_(context);
@@ -154,6 +164,7 @@ class BrowserFace::Impl final : public PageSink {
     asio::post(engineLoop_, [this] { engine_.reset(); });
     engineWork.reset();
     engineThread.join();
+    if (engineFailure_) std::rethrow_exception(engineFailure_);
   }
 
   void stop() {
@@ -376,6 +387,7 @@ class BrowserFace::Impl final : public PageSink {
   asio::steady_timer fallback_{loop_};
   asio::signal_set* signals_ = nullptr;
   std::unique_ptr<EngineSession> engine_;  // engine thread only
+  std::exception_ptr engineFailure_;       // set on the engine thread before it ends
 };
 
 BrowserFace::BrowserFace(Options options, EngineFactory makeEngine)

@@ -38,7 +38,8 @@ class BrowserFace {
   std::string pageAddress() const;
 
   // Serves on the calling thread (the program's main thread) until stop(); meanwhile the
-  // engine runs on a thread of its own.
+  // engine runs on a thread of its own. An exception that escapes the engine ends the face
+  // and is rethrown here.
   void run();
   // Thread-safe; run() returns once the open pages are closed.
   void stop();

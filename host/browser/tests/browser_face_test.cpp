@@ -243,6 +243,23 @@ TEST_F(BrowserFaceTest, ServesTheBuiltInFilesUnderThePolicy) {
   }
 }
 
+TEST(BrowserFaceEngine, AnEngineThatThrowsEndsTheFaceWithItsError) {
+  BrowserFace face({}, [](EngineContext&) -> std::unique_ptr<EngineSession> {
+    throw std::runtime_error("no store");
+  });
+  face.listen();
+  EXPECT_THROW(
+      {
+        try {
+          face.run();
+        } catch (const std::runtime_error& e) {
+          EXPECT_STREQ(e.what(), "no store");
+          throw;
+        }
+      },
+      std::runtime_error);
+}
+
 TEST(BrowserFaceListen, RefusesAddressesOffTheLoopback) {
   BrowserFace face({.address = "0.0.0.0"}, [](EngineContext&) { return std::unique_ptr<EngineSession>(); });
   EXPECT_THROW(face.listen(), std::invalid_argument);
