@@ -142,7 +142,8 @@ void RootController::renderNow() {
   const std::string key =
       trayKey(d.view.status, d.view.pendingCount,
               d.view.totals ? std::optional(d.view.totals->workingSeconds) : std::nullopt);
-  if (key != trayKey_ || d.zone != trayZone_) {
+  if (!trayPushed_ || key != trayKey_ || d.zone != trayZone_) {
+    trayPushed_ = true;
     trayKey_ = key;
     trayZone_ = d.zone;
     auto items = buildTrayItems(d.view, d.zone);
@@ -196,9 +197,10 @@ Element RootController::renderScreen(Screen screen, const Derived& d) {
 }
 
 void RootController::followTimers(const Derived& d) {
-  const bool authChanged = d.facts.auth != timersAuth_;
+  const bool authChanged = !timersFollowed_ || d.facts.auth != timersAuth_;
   const bool hoursChanged =
-      d.zone != timersZone_ || !timersSettings_ || !sameSettings(d.settings, *timersSettings_);
+      !timersFollowed_ || d.zone != timersZone_ || !sameSettings(d.settings, timersSettings_);
+  timersFollowed_ = true;
   timersAuth_ = d.facts.auth;
   timersZone_ = d.zone;
   timersSettings_ = d.settings;

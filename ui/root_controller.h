@@ -154,11 +154,15 @@ class RootController {
   bool renderQueued_ = false;
   bool showPending_ = false;  // mount or an opening asks for a show
   std::optional<WindowSize> appliedSize_;
-  std::optional<std::string> trayKey_;
-  std::optional<Zone> trayZone_;
-  std::optional<Auth> timersAuth_;
-  std::optional<Zone> timersZone_;
-  std::optional<core::WorkSettings> timersSettings_;
+  // (Zones are kept beside a flag: an optional of an optional compares wrongly with an empty
+  // zone.)
+  bool trayPushed_ = false;
+  std::string trayKey_;
+  Zone trayZone_;
+  bool timersFollowed_ = false;
+  Auth timersAuth_ = Auth::Loading;
+  Zone timersZone_;
+  core::WorkSettings timersSettings_;
   std::optional<Screen> renderedScreen_;
   std::optional<Element> sentTree_;
   std::optional<WindowSize> sentSize_;

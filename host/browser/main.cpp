@@ -1,4 +1,5 @@
 // zelk-web: the browser face. Serves the page on loopback and prints the address to open.
+#include "client/base_url.h"
 #include "host/browser/browser_face.h"
 #include "host/browser/command_line.h"
 #include "host/browser/open_in_browser.h"
@@ -24,8 +25,11 @@ int main(int argc, char** argv) {
     const auto storePath = zelk::tracker::defaultLocalStorePath();
     if (storePath.empty()) throw std::runtime_error("no folder for local data; set ZELK_DATA_DIR");
     auto store = std::make_shared<zelk::tracker::SqliteLocalStore>(storePath);
+    // A service address the client would refuse ends the start here, not in a blank page.
+    const auto config = zelk::ui::appConfigFromEnvironment();
+    zelk::client::checkedBaseUrl(config.serviceBaseUrl);
     BrowserFace face({.address = line.address, .port = line.port, .stopOnSignals = true},
-                     zelkEngine(store, zelk::ui::appConfigFromEnvironment()));
+                     zelkEngine(store, config));
     face.listen();
     std::cout << "open " << face.pageAddress() << std::endl;
     if (line.openBrowser && !openInBrowser(face.pageAddress())) {

@@ -255,6 +255,17 @@ TEST_F(ControllerTest, ReminderAfterNotNowComesAt45And165MinutesOnly) {
   EXPECT_EQ(core::parseReminderRecord(store.values["zelk.reminders.v1"])->sent, 2);
 }
 
+TEST_F(ControllerTest, WithoutAProfileTheTrayIsPushedOnceAndRemindersStillCome) {
+  // Signed in while the service could not be reached at boot: no profile, so no zone.
+  fake.state.profile.reset();
+  mount();
+  tickFor(3);
+  EXPECT_EQ(bridge.callsOf("setTray").size(), 1u);
+  event("onNotNow");  // 09:00:03
+  advance(46 * 60'000);
+  EXPECT_EQ(bridge.callsOf("notify").size(), 1u);
+}
+
 TEST_F(ControllerTest, NoReminderOnceWorkHasStartedNorWhileSignedOut) {
   mount();
   event("onNotNow");

@@ -1,0 +1,82 @@
+#include "ui/browser_app.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/json.hpp>
+
+#include "tracker/memory_local_store.h"
+#include "ui/root_controller.h"
+
+namespace zelk::ui {
+namespace {
+
+// The browser face's glue, with nobody signed in (so no exchange with a service is needed).
+struct BrowserAppTest : ::testing::Test {
+  boost::asio::io_context context;
+  std::shared_ptr<tracker::MemoryLocalStore> store = std::make_shared<tracker::MemoryLocalStore>();
+  std::vector<boost::json::object> sent;
+  BrowserApp app{context.get_executor(),
+                 store,
+                 {"http://127.0.0.1:1", "http://127.0.0.1:3000"},
+                 [this](std::string m) { sent.push_back(boost::json::parse(m).as_object()); }};
+
+  void runFor(int ms) {
+    context.restart();
+    context.run_for(std::chrono::milliseconds(ms));
+  }
+  std::string dump() const {
+    std::string out;
+    for (const auto& m : sent) out += boost::json::serialize(m) + "\n";
+    return out;
+  }
+  int count(std::string_view type) const {
+    int n = 0;
+    for (const auto& m : sent) n += m.at("type").as_string() == type;
+    return n;
+  }
+};
+
+TEST_F(BrowserAppTest, TheStartWaitsForTheFirstPageThenDrawsForIt) {
+  app.start();
+  runFor(50);
+  EXPECT_EQ(app.app(), nullptr);  // the launch decision needs the page's address
+  EXPECT_TRUE(sent.empty());
+
+  app.pageMessage(R"({"type":"hello","query":"","notificationPermission":"default"})");
+  runFor(50);
+  ASSERT_NE(app.app(), nullptr);
+  EXPECT_TRUE(app.app()->shownAtLaunch());
+  EXPECT_EQ(count("render"), 1);
+  for (const auto& m : sent) {
+    if (m.at("type").as_string() == "render") {
+      EXPECT_EQ(m.at("size"), (boost::json::object{{"width", 380}, {"height", 400}}));
+    }
+  }
+  EXPECT_EQ(count("title"), 1);
+}
+
+TEST_F(BrowserAppTest, ALaterPageGetsEverythingAgainAndOpensTheWindow) {
+  app.start();
+  app.pageMessage(R"({"type":"hello","query":"?autostarted"})");
+  runFor(50);
+  ASSERT_NE(app.app(), nullptr);
+  EXPECT_TRUE(app.app()->shownAtLaunch());  // signed out: shown even after a login launch
+
+  sent.clear();
+  app.pageMessage(R"({"type":"hello","query":""})");
+  runFor(50);
+  EXPECT_EQ(count("render"), 1);
+  EXPECT_EQ(count("title"), 1) << dump();
+  EXPECT_EQ(count("tray"), 1);
+
+  // The page's tray hook reaches the controller; junk reaches nothing.
+  app.pageMessage(R"({"type":"trayClick","id":"quit"})");
+  app.pageMessage("not json");
+  app.pageMessage(R"({"type":"event"})");
+  runFor(50);
+  EXPECT_EQ(count("close"), 1);
+}
+
+}  // namespace
+}  // namespace zelk::ui
