@@ -230,6 +230,17 @@ test('the tray drives the day through the page hooks', async () => {
   await button('Cancel').click();
   await page.evaluate(() => window.__trayClick('resume'));
   await button('Take Break').waitFor();
+
+  // Hidden to the tray, the running timer draws nothing; the tray title still follows.
+  await button('Minimize to tray').click();
+  await page.waitForTimeout(300);
+  const before = renders.length;
+  await page.waitForTimeout(2500);
+  assert.equal(renders.length, before, 'no renders while hidden');
+  assert.match(await page.title(), /^Zelk · Working · /);
+  await page.evaluate(() => window.__trayClick('open'));
+  await page.waitForTimeout(1500);
+  assert.ok(renders.length > before, 'drawing again once opened');
 });
 
 test('my hours and the settings with the launch switch', async () => {
@@ -270,8 +281,9 @@ test('the service stops mid-day: the offline view lists what is saved, and it co
   await shot('offline', { width: 380, height: 680 });
 
   await startService(new URL(serviceUrl).host);
-  // The tracker retries on its own; the first retries come within seconds.
-  await page.getByText('Synced just now').waitFor({ timeout: 60000 });
+  // The browser reports the network back; the engine sends what is saved at once.
+  await page.evaluate(() => window.dispatchEvent(new Event('online')));
+  await page.getByText('Synced just now').waitFor({ timeout: 10000 });
   await shot('working-back-online', { width: 340, height: 430 });
 });
 
