@@ -248,6 +248,13 @@ test('my hours and the settings with the launch switch', async () => {
   await page.getByText('This week').waitFor();
   await page.getByText('2 sessions').waitFor();
   await shot('hours', { width: 340, height: 460 });
+  // Today's stretches are listed until its card is collapsed.
+  const today = page.getByRole('button', { name: /^Today/ });
+  assert.equal(await today.getAttribute('aria-expanded'), 'true');
+  await today.click();
+  await page.waitForFunction(() =>
+    document.querySelector('[aria-expanded]')?.getAttribute('aria-expanded') === 'false');
+  assert.equal(await page.getByText('Worked', { exact: true }).count(), 0);
   await button('Back').click();
   await button('Take Break').waitFor();
 
