@@ -1,17 +1,32 @@
-// zelk-view-gallery: the browser face serving real views with fixed inputs, for the page's
-// browser tests. The page address picks the view (/?k=KEY&view=sign-in); the tree is sent
-// again every 250 ms, as a busy controller would, so that typing races the patches.
+// zelk-view-gallery: the browser face serving real views with fixed, realistic inputs, for
+// the page's browser tests, its screenshots and the motion benchmark. The page address picks
+// the view (/?k=KEY&view=working); the tree is sent again every 250 ms, as a busy controller
+// would, so that typing races the patches.
 //
+// The clock stands still at Wednesday 5 March 2025, 14:17:05 London time, so that every
+// screenshot of a view is the same; &clock=live lets it run on from there.
+//
+// Views: sign-in, sign-in-error, not-started, working, on-break, on-break-offline, finished,
+// confirm-end, offline, conflict, hours, settings.
 // sign-in: a submit is answered with the error line "submitted EMAIL / N characters".
-// settings: the switch flips launch at login.
+// settings: the switch flips launch at login. conflict: the cards choose. hours: the day
+// headers expand and collapse.
 #include "core/instant.h"
 #include "core/session.h"
 #include "host/browser/browser_face.h"
 #include "tracker/day_view.h"
+#include "tracker/outbox.h"
+#include "ui/confirm_end_view.h"
+#include "ui/conflict_view.h"
 #include "ui/element_json.h"
+#include "ui/finished_view.h"
+#include "ui/hours_view.h"
 #include "ui/not_started_view.h"
+#include "ui/offline_view.h"
+#include "ui/on_break_view.h"
 #include "ui/settings_view.h"
 #include "ui/sign_in_view.h"
+#include "ui/window_size.h"
 #include "ui/working_view.h"
 
 #include <boost/asio/io_context.hpp>
@@ -28,20 +43,87 @@ using namespace zelk::host::browser;
 
 namespace {
 
-core::EpochMs nowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+const std::string zone = "Europe/London";
+const core::EpochMs galleryNow = *core::parseInstant("2025-03-05T14:17:05Z");
+
+core::EpochMs at(std::string_view isoTime) {
+  return *core::parseInstant(isoTime);
+}
+
+// The value of one parameter of the page's query, or empty text.
+std::string queryValue(const std::string& query, const std::string& name) {
+  std::string::size_type from = 0;
+  while (from < query.size()) {
+    if (query[from] == '?' || query[from] == '&') ++from;
+    auto end = query.find('&', from);
+    if (end == std::string::npos) end = query.size();
+    std::string pair = query.substr(from, end - from);
+    if (pair.rfind(name + "=", 0) == 0) return pair.substr(name.size() + 1);
+    from = end;
+  }
+  return {};
+}
+
+core::Session session(std::string startedAt, std::vector<core::BreakInterval> breaks,
+                      std::optional<std::string> endedAt = std::nullopt) {
+  core::Session s;
+  s.id = "s-" + startedAt;
+  s.startedAt = std::move(startedAt);
+  s.endedAt = std::move(endedAt);
+  s.breaks = std::move(breaks);
+  return s;
+}
+
+tracker::DayView day(core::WorkStatus status, core::Session s, core::EpochMs now,
+                     int pendingCount = 0) {
+  return {.status = status,
+          .session = s,
+          .totals = core::sessionTotals(s, core::formatInstant(now)),
+          .pendingCount = pendingCount};
+}
+
+// Today's session: started at 8:58, a lunch break from 12:00 to 12:30.
+core::Session workingToday() {
+  return session("2025-03-05T08:58:00Z", {{"2025-03-05T12:00:00Z", "2025-03-05T12:30:00Z"}});
+}
+
+core::Session onBreakToday() {
+  return session("2025-03-05T08:58:00Z", {{"2025-03-05T12:00:00Z", "2025-03-05T12:30:00Z"},
+                                          {"2025-03-05T13:55:00Z", std::nullopt}});
+}
+
+tracker::OutboxEntry pending(std::string id, core::PunchAction type, std::string occurredAt) {
+  tracker::OutboxEntry entry;
+  entry.id = std::move(id);
+  entry.type = type;
+  entry.occurredAt = std::move(occurredAt);
+  return entry;
+}
+
+// Monday and Tuesday of this week, then today's running session.
+std::vector<core::Session> week() {
+  return {session("2025-03-03T08:45:00Z", {{"2025-03-03T12:15:00Z", "2025-03-03T12:45:00Z"}},
+                  "2025-03-03T17:15:00Z"),
+          session("2025-03-04T09:05:00Z", {{"2025-03-04T12:30:00Z", "2025-03-04T13:00:00Z"}},
+                  "2025-03-04T13:40:00Z"),
+          session("2025-03-04T15:00:00Z", {}, "2025-03-04T17:20:00Z"), workingToday()};
 }
 
 struct Page {
   std::string view;
+  bool liveClock = false;
   ui::SignInView signIn;
   ui::SettingsView settings{.name = "Ada Lovelace", .email = "ada@example.com", .autostart = false};
+  ui::ConflictChoice choice = ui::ConflictChoice::Keep;
+  ui::HoursExpansion expanded;
 };
 
 class Gallery final : public EngineSession {
  public:
-  explicit Gallery(EngineContext& context) : context_(context), tick_(context.loop) { schedule(); }
+  explicit Gallery(EngineContext& context)
+      : context_(context), tick_(context.loop), started_(std::chrono::steady_clock::now()) {
+    schedule();
+  }
   ~Gallery() override { tick_.cancel(); }
 
   void pageConnected(PageId) override {}
@@ -59,8 +141,11 @@ class Gallery final : public EngineSession {
     std::string type = textOf(m, "type");
     if (type == "hello") {
       std::string query = textOf(m, "query");
-      auto at = query.find("view=");
-      pages_[id].view = at == std::string::npos ? "sign-in" : query.substr(at + 5, query.find('&', at) - at - 5);
+      Page& page = pages_[id];
+      page.view = queryValue(query, "view");
+      if (page.view.empty()) page.view = "sign-in";
+      if (page.view == "sign-in-error") page.signIn.error = "Email or password is incorrect.";
+      page.liveClock = queryValue(query, "clock") == "live";
       render(id);
       return;
     }
@@ -76,6 +161,12 @@ class Gallery final : public EngineSession {
       }
     } else if (handler == "onAutostart") {
       page.settings.autostart = textOf(m, "value") == "true";
+    } else if (handler == "onChooseKeep") {
+      page.choice = ui::ConflictChoice::Keep;
+    } else if (handler == "onChooseReview") {
+      page.choice = ui::ConflictChoice::Review;
+    } else if (handler == "onToggleDay") {
+      page.expanded = ui::toggleDay(hoursView(page, nowOf(page)), textOf(m, "value"));
     }
     render(id);
   }
@@ -90,37 +181,84 @@ class Gallery final : public EngineSession {
     });
   }
 
+  core::EpochMs nowOf(const Page& page) const {
+    if (!page.liveClock) return galleryNow;
+    using namespace std::chrono;
+    return galleryNow + duration_cast<milliseconds>(steady_clock::now() - started_).count();
+  }
+
+  static ui::HoursView hoursView(const Page& page, core::EpochMs now) {
+    return {.tz = zone,
+            .nowMs = now,
+            .load = {.state = ui::HoursLoad::State::Loaded, .sessions = week()},
+            .expanded = page.expanded};
+  }
+
   void render(PageId id) {
     const Page& page = pages_[id];
-    core::EpochMs now = nowMs();
+    core::EpochMs now = nowOf(page);
+    const std::string& view = page.view;
     ui::Element tree;
-    int width = 340, height = 430;
-    if (page.view == "not-started") {
-      tree = ui::render(ui::NotStartedView{.tz = "Europe/London", .nowMs = now});
-      width = 320, height = 310;
-    } else if (page.view == "settings") {
+    ui::WindowSize size = ui::sizeDay;
+    if (view == "not-started") {
+      tree = ui::render(ui::NotStartedView{.tz = zone, .nowMs = now});
+      size = ui::sizeNotStarted;
+    } else if (view == "working") {
+      tree = ui::render(ui::WorkingView{
+          .tz = zone, .nowMs = now, .view = day(core::WorkStatus::Working, workingToday(), now)});
+    } else if (view == "on-break" || view == "on-break-offline") {
+      tree = ui::render(ui::OnBreakView{.tz = zone,
+                                        .nowMs = now,
+                                        .view = day(core::WorkStatus::OnBreak, onBreakToday(), now),
+                                        .online = view == "on-break"});
+    } else if (view == "finished") {
+      core::Session done = workingToday();
+      done.endedAt = "2025-03-05T17:02:00Z";
+      tree = ui::render(ui::FinishedView{
+          .tz = zone, .view = day(core::WorkStatus::Finished, done, at("2025-03-05T17:02:00Z"))});
+    } else if (view == "confirm-end") {
+      tree = ui::render(ui::ConfirmEndView{
+          .tz = zone, .nowMs = now, .view = day(core::WorkStatus::Working, workingToday(), now)});
+      size = ui::sizeFull;
+    } else if (view == "offline") {
+      // Started, took and ended a break while the service could not be reached.
+      core::Session offlineDay = workingToday();
+      std::vector<tracker::OutboxEntry> saved{
+          pending("e1", core::PunchAction::Start, "2025-03-05T08:58:00.000Z"),
+          pending("e2", core::PunchAction::Break, "2025-03-05T12:00:00.000Z"),
+          pending("e3", core::PunchAction::Resume, "2025-03-05T12:30:00.000Z")};
+      tree = ui::render(
+          ui::WorkingView{.tz = zone,
+                          .nowMs = now,
+                          .view = day(core::WorkStatus::Working, offlineDay, now, 3),
+                          .online = false,
+                          .pendingEvents = saved});
+      size = ui::sizeFull;
+    } else if (view == "conflict") {
+      tree = ui::render(ui::ConflictView{.localStartedAt = "2025-03-05T09:10:00.000Z",
+                                         .serverStartedAt = "2025-03-05T08:30:00Z",
+                                         .tz = zone,
+                                         .choice = page.choice});
+      size = ui::sizeFull;
+    } else if (view == "hours") {
+      tree = ui::render(hoursView(page, now));
+      size = ui::sizeHours;
+    } else if (view == "settings") {
       tree = ui::render(page.settings);
-      height = 360;
-    } else if (page.view == "working") {
-      core::Session session;
-      session.id = "s1";
-      session.startedAt = core::formatInstant(now - 2 * 3600 * 1000 - 17 * 60 * 1000);
-      tracker::DayView day{.status = core::WorkStatus::Working,
-                           .session = session,
-                           .totals = core::sessionTotals(session, core::formatInstant(now))};
-      tree = ui::render(ui::WorkingView{.tz = "Europe/London", .nowMs = now, .view = day});
+      size = ui::sizeSettings;
     } else {
       tree = ui::render(page.signIn);
-      width = 380, height = 400;
+      size = ui::sizeSignedOut;
     }
     context_.pages.sendTo(id, json::serialize(json::object{
                                   {"type", "render"},
                                   {"tree", ui::toJsonValue(tree)},
-                                  {"size", {{"width", width}, {"height", height}}}}));
+                                  {"size", {{"width", size.width}, {"height", size.height}}}}));
   }
 
   EngineContext context_;
   boost::asio::steady_timer tick_;
+  std::chrono::steady_clock::time_point started_;
   std::map<PageId, Page> pages_;
 };
 
