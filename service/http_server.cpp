@@ -11,6 +11,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
+#include <chrono>
 #include <functional>
 #include <tuple>
 #include <iostream>
@@ -51,6 +53,21 @@ http::response<http::string_body> toResponse(const HttpAnswer& answer, unsigned 
   return res;
 }
 
+// The client of a refused body is usually still sending it. Closing with its bytes unread
+// makes the kernel reset the connection, and the reset can overtake the answer already sent,
+// so stop sending, then read and discard what is still coming for a short while.
+asio::awaitable<void> drainBeforeClose(beast::tcp_stream& stream) {
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  stream.expires_after(std::chrono::seconds(2));
+  std::array<char, 16 * 1024> scratch;
+  for (std::size_t drained = 0; drained < 8 * maxRequestBody;) {
+    auto [error, n] = co_await stream.async_read_some(asio::buffer(scratch), asio::as_tuple(asio::use_awaitable));
+    if (error) break;
+    drained += n;
+  }
+}
+
 // One connection, one request after the other, written top to bottom.
 asio::awaitable<void> converse(tcp::socket socket, Handler handler, FaultPlan* faults) {
   beast::tcp_stream stream(std::move(socket));
@@ -74,6 +91,7 @@ asio::awaitable<void> converse(tcp::socket socket, Handler handler, FaultPlan* f
                             parser.get().version(), false);
       stream.expires_after(writeTimeout);
       co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+      co_await drainBeforeClose(stream);
       break;
     }
     if (readError) break;
