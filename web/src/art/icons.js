@@ -44,12 +44,19 @@ export const icons = {
     body: '<path d="M8.5 5.5v13L19 12z"/>',
   },
   check: { size: 14, ...stroke(3, '<path d="M5 12.5 9.5 17 19 7"/>', '#1FA24A') },
+  // The arcs and the dot are masked by a band along the strike, so a gap on either side of
+  // it keeps the strike readable at 16 px. Every copy carries the same mask under the same
+  // id, so whichever one the document finds first draws them all alike.
   offline: {
     size: 16,
     ...stroke(
       2,
-      '<path d="M9.17 15.67a4 4 0 0 1 5.66 0M6.34 12.84a8 8 0 0 1 11.32 0M3.51 10.01a12 12 0 0 1 16.98 0"/>' +
-        '<circle cx="12" cy="18.8" r="1.2" fill="currentColor"/><path d="M3.5 3.5l17 17"/>',
+      '<defs><mask id="zelk-icon-offline-gap" maskUnits="userSpaceOnUse" x="0" y="0" width="24" height="24">' +
+        '<rect width="24" height="24" fill="#fff"/><path d="M3.5 3.5l17 17" stroke="#000" stroke-width="5.6"/>' +
+        '</mask></defs>' +
+        '<g mask="url(#zelk-icon-offline-gap)">' +
+        '<path d="M9.17 15.67a4 4 0 0 1 5.66 0M6.34 12.84a8 8 0 0 1 11.32 0M3.51 10.01a12 12 0 0 1 16.98 0"/>' +
+        '<circle cx="12" cy="18.8" r="1.2" fill="currentColor"/></g><path d="M3.5 3.5l17 17"/>',
     ),
   },
   sync: {
