@@ -52,10 +52,22 @@ class CountingTransport final : public client::Transport {
   client::CurlTransport inner_;
 };
 
+// A fixed-offset zone in which it is about noon now. The tests punch hours before now and
+// expect the service to count those punches as today, which holds in no real zone around its
+// midnight; this keeps them true whenever the suite runs.
+std::string zoneNearNoon() {
+  const auto utcHour = static_cast<int>((client::systemNowMs() / 3'600'000) % 24);
+  const int hoursEast = 12 - utcHour;  // -11 .. 12
+  if (hoursEast == 0) return "Etc/GMT";
+  // The Etc names count the other way round: Etc/GMT-3 is three hours east of UTC.
+  return hoursEast > 0 ? "Etc/GMT-" + std::to_string(hoursEast)
+                       : "Etc/GMT+" + std::to_string(-hoursEast);
+}
+
 class TrackerServiceTest : public ::testing::Test {
  public:
   TrackerServiceTest() {
-    service.addUser(annEmail, annPassword, {.name = "Ann", .timezone = "Europe/Berlin"});
+    service.addUser(annEmail, annPassword, {.name = "Ann", .timezone = zoneNearNoon()});
   }
   ~TrackerServiceTest() override {
     context.reset();  // waiting coroutine frames go before the tracker
