@@ -69,9 +69,18 @@ async function startService(listen = '127.0.0.1:0') {
   serviceUrl = started.match[1];
 }
 
+// A fixed-offset zone in which it is about noon now: the conflict tests start another device
+// minutes back and expect that start on the account's today, whatever the hour of the run.
+function zoneNearNoon() {
+  const hoursEast = 12 - new Date().getUTCHours();
+  if (hoursEast === 0) return 'Etc/GMT';
+  // The Etc names count the other way round: Etc/GMT-3 is three hours east of UTC.
+  return hoursEast > 0 ? `Etc/GMT-${hoursEast}` : `Etc/GMT+${-hoursEast}`;
+}
+
 function addUser(email, name) {
   execFileSync(zelkService, ['add-user', '--db', db, '--email', email, '--password', password,
-    '--name', name, '--hash-limits', 'min']);
+    '--name', name, '--timezone', zoneNearNoon(), '--hash-limits', 'min']);
 }
 
 async function api(method, path, body, token) {
