@@ -126,6 +126,13 @@ describe('the looks of every view', { concurrency: false }, () => {
             topBar: document.querySelector('.topbar').getBoundingClientRect().height,
             timerStyle: probeSize,
             timer: timer ? getComputedStyle(timer).fontSize : null,
+            // The buttons of a row share its width: a wide one 1.25 shares, a danger one 1.2,
+            // the others one. Each button's width per share, relative to the first one's.
+            rows: [...document.querySelectorAll('.btn-row')].map((row) => {
+              const share = (b) => (b.matches('.btn--wide') ? 1.25 : b.matches('.btn--danger') ? 1.2 : 1);
+              const perShare = [...row.querySelectorAll('.btn')].map((b) => b.getBoundingClientRect().width / share(b));
+              return perShare.map((w) => Math.round((w / perShare[0]) * 100) / 100);
+            }),
             running: document.getAnimations().filter((a) => a.playState === 'running').length,
             // The settings switch: its knob slides and its colour changes, over 0.15 s.
             switchSlide: ['.switch', '.switch__knob'].map((s) => {
@@ -138,6 +145,7 @@ describe('the looks of every view', { concurrency: false }, () => {
         assert.equal(facts.topBar, spec.compact ? 56 : 68, 'top-bar height');
         assert.equal(facts.timerStyle, spec.compact ? '44px' : '64px', 'timer style of the scene');
         assert.equal(facts.timer, spec.timer ? `${spec.timer}px` : null, 'the view’s timer');
+        for (const row of facts.rows) assert.ok(row.every((w) => w === 1), `buttons share their row: ${row}`);
         if (spec.view === 'settings') {
           const slide = reducedMotion === 'reduce' ? ['none 0s', 'none 0s'] : ['background-color 0.15s', 'transform 0.15s'];
           assert.deepEqual(facts.switchSlide, slide, 'the switch slides');
