@@ -1,4 +1,5 @@
 #include "client/base_url.h"
+#include "client/ascii.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,13 +9,6 @@
 namespace zelk::client {
 
 namespace {
-
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 bool isLoopbackIpv4(std::string_view host) {
   int octets = 0;

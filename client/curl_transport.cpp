@@ -1,4 +1,5 @@
 #include "client/curl_transport.h"
+#include "client/ascii.h"
 
 // Driving libcurl: one transfer thread owns a curl multi handle and runs every exchange; the
 // engine thread hands it a request and is resumed, through a post to the caller's executor,
@@ -38,13 +39,6 @@ std::string_view headerValue(const HttpHeaders& headers, std::string_view name) 
 }
 
 namespace {
-
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

@@ -1,4 +1,5 @@
 #include "service/corrections.h"
+#include "service/wire.h"
 
 #include "service/api_error.h"
 #include "service/auth.h"
@@ -8,13 +9,6 @@
 namespace zelk::service {
 
 namespace json = boost::json;
-
-namespace {
-json::value instantOrNull(const std::optional<EpochMs>& ms) {
-  if (!ms) return nullptr;
-  return json::string(formatInstant(*ms));
-}
-}  // namespace
 
 std::string createCorrection(Store& store, const User& user, const std::optional<std::string>& key,
                              const CorrectionInput& input, EpochMs now) {

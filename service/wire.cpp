@@ -6,12 +6,10 @@ namespace zelk::service {
 
 namespace json = boost::json;
 
-namespace {
 json::value instantOrNull(const std::optional<EpochMs>& ms) {
   if (!ms) return nullptr;
   return json::string(formatInstant(*ms));
 }
-}  // namespace
 
 json::object profileJson(const User& u) {
   json::array days;

@@ -9,6 +9,8 @@
 
 namespace zelk::service {
 
+// An instant as the service writes it, or null for one that is still open.
+boost::json::value instantOrNull(const std::optional<EpochMs>& ms);
 boost::json::object profileJson(const User& user);
 boost::json::object sessionJson(const SessionRecord& session);
 // status, session, serverNow
