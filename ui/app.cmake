@@ -41,7 +41,7 @@ find_program(ZELK_NODE_FOR_UI node)
 if(ZELK_NODE_FOR_UI AND EXISTS ${CMAKE_SOURCE_DIR}/host/browser/zelk_engine.cpp
    AND EXISTS ${CMAKE_SOURCE_DIR}/service/CMakeLists.txt)
   add_test(NAME ui.browser
-           COMMAND ${ZELK_NODE_FOR_UI} --test --test-reporter=spec
+           COMMAND ${ZELK_NODE_FOR_UI} --test --test-reporter=tap
                    ${CMAKE_CURRENT_SOURCE_DIR}/browser_tests/app.test.mjs
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   set_tests_properties(ui.browser PROPERTIES

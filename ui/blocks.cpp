@@ -45,10 +45,10 @@ Element icon(const std::string& name, int size) {
   return element;
 }
 
-Element iconButton(const IconButton& spec, bool compact) {
-  return button(spec.solid ? "icon-btn icon-btn--solid" : "icon-btn", spec.handler)
-      .label(spec.name)
-      .add(icon(spec.icon, compact ? compactIconSize : 0));
+Element iconButton(const IconButton& options, bool compact) {
+  return button(options.solid ? "icon-btn icon-btn--solid" : "icon-btn", options.handler)
+      .label(options.name)
+      .add(icon(options.icon, compact ? compactIconSize : 0));
 }
 
 Element backButton(const std::string& handler, bool compact) {
@@ -183,9 +183,9 @@ Element statTiles(const std::vector<StatTile>& tiles, bool warm) {
   return row;
 }
 
-Element actionButton(ButtonSpec spec) {
+Element actionButton(ActionButton options) {
   std::string cls = "btn";
-  switch (spec.kind) {
+  switch (options.kind) {
     case ButtonKind::Primary:
       cls += " btn--primary";
       break;
@@ -199,11 +199,11 @@ Element actionButton(ButtonSpec spec) {
       cls += " btn--outline";
       break;
   }
-  if (spec.block) cls += " btn--block";
-  if (spec.wide) cls += " btn--wide";
-  Element b = button(cls, spec.handler).disabled(spec.disabled);
-  if (spec.lead) b.add(std::move(*spec.lead));
-  return std::move(b).add(span("btn__text", spec.text));
+  if (options.block) cls += " btn--block";
+  if (options.wide) cls += " btn--wide";
+  Element b = button(cls, options.handler).disabled(options.disabled);
+  if (options.lead) b.add(std::move(*options.lead));
+  return std::move(b).add(span("btn__text", options.text));
 }
 
 Element buttonRow(std::vector<Element> buttons) {

@@ -31,7 +31,7 @@ struct IconButton {
   std::string handler{};
   bool solid = false;
 };
-Element iconButton(const IconButton& spec, bool compact);
+Element iconButton(const IconButton& options, bool compact);
 Element backButton(const std::string& handler, bool compact);
 
 // The dotted ring and the word "zelk".
@@ -82,7 +82,7 @@ struct StatTile {
 Element statTiles(const std::vector<StatTile>& tiles, bool warm = false);
 
 enum class ButtonKind { Primary, Dark, Danger, Outline };
-struct ButtonSpec {
+struct ActionButton {
   ButtonKind kind = ButtonKind::Primary;
   std::string text{};
   std::string handler{};
@@ -91,7 +91,7 @@ struct ButtonSpec {
   bool disabled = false;
   std::optional<Element> lead{};  // an icon or badge before the text
 };
-Element actionButton(ButtonSpec spec);
+Element actionButton(ActionButton options);
 Element buttonRow(std::vector<Element> buttons);
 // The navy circle with the play icon that primary buttons carry.
 Element playBadge(int size = 32);

@@ -102,12 +102,12 @@ describe('the looks of every view', { concurrency: false }, () => {
     return [...system];
   }
 
-  for (const spec of views) {
+  for (const entry of views) {
     for (const reducedMotion of motionModes) {
       const mode = reducedMotion === 'reduce' ? 'reduced motion' : 'motion';
-      test(`${spec.view} with ${mode}`, async () => {
-        const { context, page, requests } = await openView(spec.view, spec.window, reducedMotion);
-        const [width, height] = spec.window;
+      test(`${entry.view} with ${mode}`, async () => {
+        const { context, page, requests } = await openView(entry.view, entry.window, reducedMotion);
+        const [width, height] = entry.window;
 
         const facts = await page.evaluate(() => {
           const box = (selector) => {
@@ -142,11 +142,11 @@ describe('the looks of every view', { concurrency: false }, () => {
           };
         });
         assert.deepEqual(facts.scene, [0, 0, width, height], 'the scene fills the window');
-        assert.equal(facts.topBar, spec.compact ? 56 : 68, 'top-bar height');
-        assert.equal(facts.timerStyle, spec.compact ? '44px' : '64px', 'timer style of the scene');
-        assert.equal(facts.timer, spec.timer ? `${spec.timer}px` : null, 'the view’s timer');
+        assert.equal(facts.topBar, entry.compact ? 56 : 68, 'top-bar height');
+        assert.equal(facts.timerStyle, entry.compact ? '44px' : '64px', 'timer style of the scene');
+        assert.equal(facts.timer, entry.timer ? `${entry.timer}px` : null, 'the view’s timer');
         for (const row of facts.rows) assert.ok(row.every((w) => w === 1), `buttons share their row: ${row}`);
-        if (spec.view === 'settings') {
+        if (entry.view === 'settings') {
           const slide = reducedMotion === 'reduce' ? ['none 0s', 'none 0s'] : ['background-color 0.15s', 'transform 0.15s'];
           assert.deepEqual(facts.switchSlide, slide, 'the switch slides');
         }
@@ -155,15 +155,15 @@ describe('the looks of every view', { concurrency: false }, () => {
 
         assert.deepEqual(await systemFontsUsed(page), [], 'only the typefaces the page carries');
 
-        const shot = path.join(outputDir, `${spec.view}${reducedMotion === 'reduce' ? '-reduced' : ''}.png`);
+        const shot = path.join(outputDir, `${entry.view}${reducedMotion === 'reduce' ? '-reduced' : ''}.png`);
         await page.screenshot({ path: shot });
-        shots.push({ label: `${spec.view} · ${mode}`, file: shot });
+        shots.push({ label: `${entry.view} · ${mode}`, file: shot });
 
         if (reducedMotion === 'no-preference') {
           const rings = await focusRings(page);
           assert.ok(rings.length > 0, 'keyboard focus reaches the controls');
           for (const ring of rings) {
-            const colour = ring.onSheet ? navy : spec.sceneRing;
+            const colour = ring.onSheet ? navy : entry.sceneRing;
             assert.equal(ring.outline, `solid 3px ${colour}`, `focus ring of ${ring.name}`);
           }
         }
