@@ -84,6 +84,21 @@ Element topBarWithBack(const std::string& handler, bool compact) {
   return div("topbar topbar--back").add(backButton(handler, compact), brandMark());
 }
 
+Element dayTopBar(bool withDashboard) {
+  constexpr bool compact = true;
+  std::vector<Element> actions;
+  actions.push_back(
+      iconButton({.icon = "hours", .name = "My hours", .handler = "onHours"}, compact));
+  if (withDashboard)
+    actions.push_back(iconButton(
+        {.icon = "globe", .name = "Open web dashboard", .handler = "onDashboard"}, compact));
+  actions.push_back(iconButton(
+      {.icon = "minimize", .name = "Minimize to tray", .handler = "onMinimize"}, compact));
+  actions.push_back(iconButton(
+      {.icon = "settings", .name = "Settings", .handler = "onSettings", .solid = true}, compact));
+  return topBar(std::move(actions));
+}
+
 Element pills(std::vector<Element> items) {
   return div("pills").add(std::move(items));
 }

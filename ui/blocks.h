@@ -41,6 +41,9 @@ Element brandMark();
 Element topBar(std::vector<Element> actions);
 // The back button, then the brand mark; such bars carry no actions.
 Element topBarWithBack(const std::string& handler, bool compact);
+// The compact top bar of the day views: My hours, the web dashboard (where the view offers
+// it), Minimize to tray and Settings.
+Element dayTopBar(bool withDashboard);
 
 enum class PillKind { Plain, White, Yellow };
 enum class StatusDot { Working, OnBreak, Finished };

@@ -20,27 +20,18 @@ Element render(const FinishedView& input) {
   core::ZoneName zone = zoneName(input.tz);
   const tracker::DayView& view = input.view;
   return scene(Theme::Blue, compact, "finished")
-      .add(
-          topBar(
-              {iconButton({.icon = "hours", .name = "My hours", .handler = "onHours"}, compact),
-               iconButton({.icon = "globe", .name = "Open web dashboard", .handler = "onDashboard"},
-                          compact),
-               iconButton({.icon = "minimize", .name = "Minimize to tray", .handler = "onMinimize"},
-                          compact),
-               iconButton(
-                   {.icon = "settings", .name = "Settings", .handler = "onSettings", .solid = true},
-                   compact)}),
-          pills({pill(PillKind::White, {statusDot(StatusDot::Finished), span("", "Finished")})}),
-          hero(illustration("resting", 92)),
-          sheet().add(
-              sheetHeading("Day done. Nice work."), subText(sessionSpan(view, zone)),
-              statTiles(
-                  {{.key = "Breaks", .value = core::formatDuration(breakSeconds(view))},
-                   {.key = "Working time", .value = core::formatDuration(workingSeconds(view))}}),
-              actionButton({.kind = ButtonKind::Outline,
-                            .text = "Start another session",
-                            .handler = "onAnother",
-                            .block = true})));
+      .add(dayTopBar(true),
+           pills({pill(PillKind::White, {statusDot(StatusDot::Finished), span("", "Finished")})}),
+           hero(illustration("resting", 92)),
+           sheet().add(
+               sheetHeading("Day done. Nice work."), subText(sessionSpan(view, zone)),
+               statTiles(
+                   {{.key = "Breaks", .value = core::formatDuration(breakSeconds(view))},
+                    {.key = "Working time", .value = core::formatDuration(workingSeconds(view))}}),
+               actionButton({.kind = ButtonKind::Outline,
+                             .text = "Start another session",
+                             .handler = "onAnother",
+                             .block = true})));
 }
 
 }  // namespace zelk::ui

@@ -43,14 +43,7 @@ Element render(const OnBreakView& input) {
 
   return scene(Theme::Yellow, compact, "on-break")
       .add(
-          topBar(
-              {iconButton({.icon = "hours", .name = "My hours", .handler = "onHours"}, compact),
-               iconButton({.icon = "minimize", .name = "Minimize to tray", .handler = "onMinimize"},
-                          compact),
-               iconButton(
-                   {.icon = "settings", .name = "Settings", .handler = "onSettings", .solid = true},
-                   compact)}),
-          std::move(statusPills), hero(illustration("coffee", 84)),
+          dayTopBar(false), std::move(statusPills), hero(illustration("coffee", 84)),
           sheet().add(
               label("On break for"),
               timer(core::formatTimer(breakElapsedSeconds(pause, input.nowMs))),

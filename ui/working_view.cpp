@@ -39,36 +39,27 @@ Element render(const WorkingView& input) {
   const tracker::DayView& view = input.view;
 
   return scene(Theme::Blue, compact, "working")
-      .add(
-          topBar(
-              {iconButton({.icon = "hours", .name = "My hours", .handler = "onHours"}, compact),
-               iconButton({.icon = "globe", .name = "Open web dashboard", .handler = "onDashboard"},
-                          compact),
-               iconButton({.icon = "minimize", .name = "Minimize to tray", .handler = "onMinimize"},
-                          compact),
-               iconButton(
-                   {.icon = "settings", .name = "Settings", .handler = "onSettings", .solid = true},
-                   compact)}),
-          pills({pill(PillKind::White, {statusDot(StatusDot::Working), span("", "Working")}),
-                 pill(PillKind::Plain,
-                      {span("", withoutFirstComma(core::formatShortDate(input.nowMs, zone)))})}),
-          hero(illustration("typing", 92)),
-          sheet().add(label("Working for"), timer(core::formatTimer(workingSeconds(view))),
-                      statTiles({{.key = "Started",
-                                  .value = core::formatClockTime(sessionStart(view), zone)},
-                                 {.key = "Breaks so far",
-                                  .value = core::formatDuration(breakSeconds(view)),
-                                  .small = "· " + std::to_string(breakCount(view))}}),
-                      buttonRow({actionButton({.kind = ButtonKind::Primary,
-                                               .text = "Take Break",
-                                               .handler = "onBreak",
-                                               .wide = true,
-                                               .lead = icon("cup")}),
-                                 actionButton({.kind = ButtonKind::Dark,
-                                               .text = "End Work",
-                                               .handler = "onEnd",
-                                               .lead = icon("stop")})}),
-                      footLine(view)));
+      .add(dayTopBar(true),
+           pills({pill(PillKind::White, {statusDot(StatusDot::Working), span("", "Working")}),
+                  pill(PillKind::Plain,
+                       {span("", withoutFirstComma(core::formatShortDate(input.nowMs, zone)))})}),
+           hero(illustration("typing", 92)),
+           sheet().add(label("Working for"), timer(core::formatTimer(workingSeconds(view))),
+                       statTiles({{.key = "Started",
+                                   .value = core::formatClockTime(sessionStart(view), zone)},
+                                  {.key = "Breaks so far",
+                                   .value = core::formatDuration(breakSeconds(view)),
+                                   .small = "· " + std::to_string(breakCount(view))}}),
+                       buttonRow({actionButton({.kind = ButtonKind::Primary,
+                                                .text = "Take Break",
+                                                .handler = "onBreak",
+                                                .wide = true,
+                                                .lead = icon("cup")}),
+                                  actionButton({.kind = ButtonKind::Dark,
+                                                .text = "End Work",
+                                                .handler = "onEnd",
+                                                .lead = icon("stop")})}),
+                       footLine(view)));
 }
 
 }  // namespace zelk::ui
