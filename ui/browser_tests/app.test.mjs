@@ -248,7 +248,8 @@ test('the tray drives the day through the page hooks', async () => {
   assert.equal(renders.length, before, 'no renders while hidden');
   assert.match(await page.title(), /^Zelk · Working · /);
   await page.evaluate(() => window.__trayClick('open'));
-  await page.waitForTimeout(1500);
+  // Polled rather than waited out: a loaded two-core machine may take longer than a tick.
+  for (let i = 0; i < 100 && renders.length === before; ++i) await page.waitForTimeout(100);
   assert.ok(renders.length > before, 'drawing again once opened');
 });
 

@@ -25,6 +25,13 @@ struct BrowserAppTest : ::testing::Test {
     context.restart();
     context.run_for(std::chrono::milliseconds(ms));
   }
+  // Runs the loop until `done` holds (within seconds), then a little longer so that anything
+  // sent twice would show; a slow, loaded machine only takes longer.
+  template <class Done>
+  void runUntil(Done done) {
+    for (int i = 0; i < 500 && !done(); ++i) runFor(10);
+    runFor(50);
+  }
   std::string dump() const {
     std::string out;
     for (const auto& m : sent) out += boost::json::serialize(m) + "\n";
@@ -44,7 +51,7 @@ TEST_F(BrowserAppTest, TheStartWaitsForTheFirstPageThenDrawsForIt) {
   EXPECT_TRUE(sent.empty());
 
   app.pageMessage(R"({"type":"hello","query":"","notificationPermission":"default"})");
-  runFor(50);
+  runUntil([&] { return count("render") > 0; });
   ASSERT_NE(app.app(), nullptr);
   EXPECT_TRUE(app.app()->shownAtLaunch());
   EXPECT_EQ(count("render"), 1);
@@ -59,13 +66,13 @@ TEST_F(BrowserAppTest, TheStartWaitsForTheFirstPageThenDrawsForIt) {
 TEST_F(BrowserAppTest, ALaterPageGetsEverythingAgainAndOpensTheWindow) {
   app.start();
   app.pageMessage(R"({"type":"hello","query":"?autostarted"})");
-  runFor(50);
+  runUntil([&] { return count("render") > 0; });
   ASSERT_NE(app.app(), nullptr);
   EXPECT_TRUE(app.app()->shownAtLaunch());  // signed out: shown even after a login launch
 
   sent.clear();
   app.pageMessage(R"({"type":"hello","query":""})");
-  runFor(50);
+  runUntil([&] { return count("render") > 0; });
   EXPECT_EQ(count("render"), 1);
   EXPECT_EQ(count("title"), 1) << dump();
   EXPECT_EQ(count("tray"), 1);
@@ -74,7 +81,7 @@ TEST_F(BrowserAppTest, ALaterPageGetsEverythingAgainAndOpensTheWindow) {
   app.pageMessage(R"({"type":"trayClick","id":"quit"})");
   app.pageMessage("not json");
   app.pageMessage(R"({"type":"event"})");
-  runFor(50);
+  runUntil([&] { return count("close") > 0; });
   EXPECT_EQ(count("close"), 1);
 }
 
