@@ -27,6 +27,17 @@ protected:
     EXPECT_EQ(reply.status, 200) << reply.body;
     return bodyOf(reply).at("sessions").as_array();
   }
+  // A test that ends a session seconds ago and then asks about today breaks when the user's
+  // midnight fell in between: give the account a zone whose clock is hours away from it now.
+  void keepMidnightAway() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    if (utc.tm_hour >= 2 && utc.tm_hour < 22) return;
+    ASSERT_EQ(service.request("PATCH", "/api/v1/me/settings", R"({"timezone":"Etc/GMT-12"})",
+                              bearer(tokens.accessToken)).status,
+              200);
+  }
 };
 
 TEST_F(TimeApi, TodayOfANewAccountIsNotStartedWithTheServiceClock) {
@@ -40,6 +51,7 @@ TEST_F(TimeApi, TodayOfANewAccountIsNotStartedWithTheServiceClock) {
 }
 
 TEST_F(TimeApi, ABatchAppliesInOrderAndTheSnapshotDescribesTheDay) {
+  keepMidnightAway();
   const std::string start = secondsFromNow(-40), pause = secondsFromNow(-30), back = secondsFromNow(-20);
   auto answer = sync({syncEvent("start", start), syncEvent("break", pause), syncEvent("resume", back),
                       syncEvent("break", secondsFromNow(-10))});
@@ -63,6 +75,7 @@ TEST_F(TimeApi, ABatchAppliesInOrderAndTheSnapshotDescribesTheDay) {
 }
 
 TEST_F(TimeApi, PunchesTheStatusDoesNotAllowAreSettledWithoutEffect) {
+  keepMidnightAway();
   auto answer = sync({syncEvent("break", secondsFromNow(-60)), syncEvent("end", secondsFromNow(-59)),
                       syncEvent("resume", secondsFromNow(-58)), syncEvent("start", secondsFromNow(-50)),
                       syncEvent("start", secondsFromNow(-49)), syncEvent("resume", secondsFromNow(-48)),
