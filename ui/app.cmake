@@ -1,7 +1,6 @@
 # The engine side that ties the interface together: host bridges, start routine, root
 # controller.
 add_library(zelk_ui_app STATIC
-  tray_item_json.cpp
   desktop_bridge.cpp
   browser_bridge.cpp
   screen_rules.cpp

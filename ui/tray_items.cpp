@@ -1,9 +1,5 @@
 #include "ui/tray_items.h"
 
-#include <boost/json/array.hpp>
-#include <boost/json/object.hpp>
-#include <boost/json/serialize.hpp>
-
 #include "core/formats.h"
 
 namespace zelk::ui {
@@ -75,19 +71,6 @@ std::string buildTrayTooltip(const tracker::DayView& view) {
       break;
   }
   return "Not started";
-}
-
-std::string trayItemsJson(const std::vector<TrayItem>& items) {
-  boost::json::array array;
-  array.reserve(items.size());
-  for (const auto& item : items) {
-    boost::json::object entry;
-    entry["id"] = item.id;
-    entry["label"] = item.label;
-    if (item.enabled) entry["enabled"] = *item.enabled;
-    array.push_back(std::move(entry));
-  }
-  return boost::json::serialize(array);
 }
 
 }  // namespace zelk::ui

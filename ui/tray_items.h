@@ -25,8 +25,4 @@ struct TrayItem {
 std::vector<TrayItem> buildTrayItems(const tracker::DayView& view, const Zone& zone);
 std::string buildTrayTooltip(const tracker::DayView& view);
 
-// The JSON form the host reads: [{"id":..., "label":..., "enabled":false}, ...], with
-// "enabled" only where it is set.
-std::string trayItemsJson(const std::vector<TrayItem>& items);
-
 }  // namespace zelk::ui

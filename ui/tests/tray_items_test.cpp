@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/json/serialize.hpp>
+
 #include "ui/tests/day_fixture.h"
+#include "ui/tray_item_json.h"
 
 namespace zelk::ui {
 namespace {
@@ -114,7 +117,7 @@ TEST(TrayMenu, JsonFormCarriesEnabledOnlyWhereSet) {
   auto items =
       buildTrayItems(day(WorkStatus::NotStarted, std::nullopt, "2025-03-03T08:00:00Z"), "UTC");
   items.resize(3);
-  EXPECT_EQ(trayItemsJson(items),
+  EXPECT_EQ(boost::json::serialize(toJson(items)),
             R"([{"id":"open","label":"Open Work Tracker"},)"
             R"({"id":"status","label":"Not started","enabled":false},{"id":"sep","label":""}])");
 }
