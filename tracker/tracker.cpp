@@ -97,9 +97,14 @@ std::function<void()> Tracker::subscribe(std::function<void()> listener) {
 
 void Tracker::set(TrackerStatePatch patch) {
   state_ = std::make_shared<const TrackerState>(patched(*state_, std::move(patch)));
-  // A listener may subscribe or unsubscribe while being told.
+  // A listener may subscribe or unsubscribe while being told. One removed meanwhile is not
+  // told any more: what it points into may be gone with it.
   auto listeners = listeners_;
-  for (auto& [id, listener] : listeners) listener();
+  for (auto& [id, listener] : listeners) {
+    const bool stillSubscribed = std::any_of(listeners_.begin(), listeners_.end(),
+                                             [id](const auto& entry) { return entry.first == id; });
+    if (stillSubscribed) listener();
+  }
 }
 
 DayView Tracker::view() const {

@@ -55,6 +55,26 @@ TEST_F(TrackerTest, SetHandsOutANewRecordAndTellsEveryListenerInOrder) {
                                  "second", "second"));
 }
 
+// A view that goes away while the tracker tells its listeners (the one before it swapped
+// the screen) unsubscribes in its destructor; it must not be told after that.
+TEST_F(TrackerTest, AListenerRemovedWhileListenersAreToldIsNotCalled) {
+  make();
+  std::vector<std::string> calls;
+  auto view = std::make_unique<std::string>("second");
+  std::function<void()> unsubscribeView;
+  tracker->subscribe([&] {
+    calls.push_back("first");
+    if (!view) return;
+    unsubscribeView();
+    view.reset();
+  });
+  unsubscribeView = tracker->subscribe([&] { calls.push_back(*view); });
+
+  tracker->set({});
+  tracker->set({});
+  EXPECT_THAT(calls, ElementsAre("first", "first"));
+}
+
 TEST_F(TrackerTest, StoredStartConflictIsShownBeforeAnyExchange) {
   const OutboxEntry endConflict = entry("e-1", PunchAction::End, "2024-03-04T07:00:00.000Z",
                                         OutboxStatus::Conflict, 1, "NOT_WORKING");
