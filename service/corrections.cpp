@@ -21,7 +21,9 @@ std::string createCorrection(Store& store, const User& user, const std::optional
       return earlier->answer;
     }
   }
-  if (input.sessionId && !store.findSession(user.id, *input.sessionId))
+  std::optional<std::string> sessionId;
+  if (input.sessionId) sessionId = lowerCase(*input.sessionId);
+  if (sessionId && !store.findSession(user.id, *sessionId))
     throw ApiFailure(404, "SESSION_NOT_FOUND", "No session with this id belongs to you.");
 
   json::array breaks;
@@ -31,17 +33,17 @@ std::string createCorrection(Store& store, const User& user, const std::optional
                         {"endedAt", instantOrNull(input.endedAt)},
                         {"breaks", std::move(breaks)}};
   std::string id = newUuid();
-  json::value sessionId = nullptr;
-  if (input.sessionId) sessionId = json::string(*input.sessionId);
+  json::value sentSessionId = nullptr;
+  if (input.sessionId) sentSessionId = json::string(*input.sessionId);
   json::object answer{{"id", id},
                       {"status", "pending"},
-                      {"sessionId", sessionId},
+                      {"sessionId", sentSessionId},
                       {"workDate", input.workDate},
                       {"proposed", proposed},
                       {"reason", input.reason},
                       {"createdAt", formatInstant(now)}};
   std::string answerText = json::serialize(answer);
-  store.insertCorrection(id, user.id, key, input.sessionId, input.workDate, json::serialize(proposed),
+  store.insertCorrection(id, user.id, key, sessionId, input.workDate, json::serialize(proposed),
                          input.reason, input.fingerprint, answerText, now);
   tx.commit();
   return answerText;

@@ -4,17 +4,10 @@
 #include "service/day.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace zelk::service {
 
 namespace {
-
-// UUIDs compare without case; the answer still echoes the text as it was sent.
-std::string lowerCase(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 Verdict ignoredWith(std::string_view code) {
   return Verdict{std::string(syncResult::ignored), std::string(code)};
@@ -79,6 +72,7 @@ std::vector<EventVerdict> applySync(Store& store, const User& user, const SyncRe
   if (request.deviceId) deviceId = lowerCase(*request.deviceId);
   Store::Transaction tx(store);
   for (const auto& event : request.events) {
+    // The answer still echoes the id as it was sent.
     const std::string key = lowerCase(event.clientEventId);
     if (auto earlier = store.findVerdict(user.id, key)) {
       verdicts.push_back({event.clientEventId, *earlier});

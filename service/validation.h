@@ -15,6 +15,8 @@ constexpr std::size_t maxSyncEvents = 500;
 
 bool isEmailAddress(std::string_view text);
 bool isUuid(std::string_view text);
+// UUIDs compare without case: the service keeps and looks them up in lower case.
+std::string lowerCase(std::string text);
 
 struct LoginRequest {
   std::string email;

@@ -74,6 +74,17 @@ TEST_F(CorrectionsApi, TheSameKeyFromAnotherAccountIsItsOwn) {
   EXPECT_EQ(storedCorrections(), 2);
 }
 
+TEST_F(CorrectionsApi, AnOwnSessionMayBeNamedInEitherCase) {
+  HttpReply started = post("/api/v1/time/sync", syncBody({syncEvent("start", secondsFromNow(-10))}));
+  std::string session(bodyOf(started).at("snapshot").at("session").at("id").as_string());
+  for (auto& c : session) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto body = correction();
+  body["sessionId"] = session;
+  HttpReply created = send(body, testUuid());
+  EXPECT_EQ(created.status, 201) << created.body;
+  EXPECT_EQ(storedCorrections(), 1);
+}
+
 TEST_F(CorrectionsApi, ASessionOfSomeoneElseCannotBeNamed) {
   service.addUser("bob@example.com", "bob-secret-1");
   auto bob = service.signIn("bob@example.com", "bob-secret-1");
