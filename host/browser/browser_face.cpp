@@ -124,6 +124,12 @@ class BrowserFace::Impl final : public PageSink {
     port_ = acceptor_.local_endpoint().port();
     policy_ = contentSecurityPolicy({"ws://127.0.0.1:" + std::to_string(port_),
                                      "ws://localhost:" + std::to_string(port_)});
+    // Caught from here on: once the address is printed, whoever started the program may
+    // already ask it to stop, before run() has begun.
+    if (options_.stopOnSignals) {
+      signals_.add(SIGINT);
+      signals_.add(SIGTERM);
+    }
   }
 
   std::uint16_t port() const { return port_; }
@@ -147,18 +153,15 @@ class BrowserFace::Impl final : public PageSink {
       engine_ = makeEngine_(context);
     });
 
-    asio::signal_set signals(loop_);
     if (options_.stopOnSignals) {
-      signals.add(SIGINT);
-      signals.add(SIGTERM);
-      signals.async_wait([this](beast::error_code ec, int) {
+      signals_.async_wait([this](beast::error_code ec, int) {
         if (!ec) beginStop();
       });
     }
-    signals_ = &signals;
     asio::co_spawn(loop_, acceptPages(), asio::detached);
     loop_.run();
-    signals_ = nullptr;
+    beast::error_code ignored;
+    signals_.clear(ignored);
 
     // The engine goes on its own thread, where it lived.
     asio::post(engineLoop_, [this] { engine_.reset(); });
@@ -207,7 +210,7 @@ class BrowserFace::Impl final : public PageSink {
     stopping_ = true;
     beast::error_code ignored;
     acceptor_.close(ignored);
-    if (signals_) signals_->cancel(ignored);
+    signals_.cancel(ignored);
     for (auto& [id, page] : pages_) page->close();
     for (auto* stream : httpStreams_) stream->socket().close(ignored);
     // Pages that do not answer the goodbye are not waited for.
@@ -385,7 +388,7 @@ class BrowserFace::Impl final : public PageSink {
   asio::io_context engineLoop_{1};
   tcp::acceptor acceptor_{loop_};
   asio::steady_timer fallback_{loop_};
-  asio::signal_set* signals_ = nullptr;
+  asio::signal_set signals_{loop_};
   std::unique_ptr<EngineSession> engine_;  // engine thread only
   std::exception_ptr engineFailure_;       // set on the engine thread before it ends
 };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -258,6 +259,18 @@ TEST(BrowserFaceEngine, AnEngineThatThrowsEndsTheFaceWithItsError) {
         }
       },
       std::runtime_error);
+}
+
+// The program prints its address between listen() and run(); a stop asked for at once must
+// end it cleanly rather than kill it.
+TEST(BrowserFaceSignals, ATerminationBetweenListenAndRunStopsTheFaceCleanly) {
+  Recorder recorder;
+  BrowserFace face({.stopOnSignals = true}, [&](EngineContext& context) {
+    return std::make_unique<EchoEngine>(context, recorder);
+  });
+  face.listen();
+  std::raise(SIGTERM);
+  face.run();  // returns: the signal was taken as a request to stop
 }
 
 TEST(BrowserFaceListen, RefusesAddressesOffTheLoopback) {
