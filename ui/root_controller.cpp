@@ -303,15 +303,17 @@ void RootController::trayAction(const std::string& id) {
 void RootController::setViewKey(ViewKey key) {
   if (key == ViewKey::Settings && viewKey_ != ViewKey::Settings) {
     // Asked on every visit; the last known value shows until the answer comes.
-    spawn([](RootController* self) -> awaitable<void> {
+    spawn([](RootController* self, std::uint64_t epoch) -> awaitable<void> {
       bool enabled = false;
       try {
         enabled = co_await self->platform_.autostart().isEnabled();
       } catch (...) {
       }
+      // A flip made while the question was out is newer than its answer.
+      if (epoch != self->autostartEpoch_) co_return;
       self->autostartEnabled_ = enabled;
       self->requestRender();
-    }(this));
+    }(this, autostartEpoch_));
   }
   viewKey_ = key;
   requestRender();
@@ -355,6 +357,7 @@ void RootController::toggleAutostart(const PageEvent& event) {
   if (event.text) wanted = *event.text == "true";
   if (event.checked) wanted = *event.checked;
   autostartEnabled_ = wanted;
+  ++autostartEpoch_;
   requestRender();
   spawn([](RootController* self, bool wanted) -> awaitable<void> {
     try {

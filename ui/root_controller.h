@@ -136,6 +136,7 @@ class RootController {
   ViewKey viewKey_ = ViewKey::Main;
   bool windowOpen_;
   std::optional<bool> autostartEnabled_;
+  std::uint64_t autostartEpoch_ = 0;  // counts the user's flips
   bool busy_ = false;
 
   // View-local states.

@@ -3,6 +3,10 @@
 // A host bridge for controller tests that records what it was asked, in order, as short
 // texts ("showWindow 380x680", "setTray Working · 00:00:00", "hideWindow", ...).
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -21,6 +25,9 @@ class RecordingBridge final : public HostBridge {
   bool autostartOn = false;
   bool failAutostartQuery = false;
   bool failAutostartSet = false;
+  // When set, the launch-at-login question reads its answer at once but delivers it only
+  // once this timer is cancelled (a host answering from a worker thread).
+  boost::asio::steady_timer* autostartAnswerGate = nullptr;
   std::shared_ptr<client::testing::FakeTokenStore> tokenStore =
       std::make_shared<client::testing::FakeTokenStore>();
 
@@ -81,7 +88,11 @@ class RecordingBridge final : public HostBridge {
     boost::asio::awaitable<bool> isEnabled() override {
       owner_.calls.push_back("autostart.isEnabled");
       if (owner_.failAutostartQuery) throw HostRejection("launch-at-login query failed");
-      co_return owner_.autostartOn;
+      const bool answer = owner_.autostartOn;
+      if (owner_.autostartAnswerGate)
+        co_await owner_.autostartAnswerGate->async_wait(
+            boost::asio::as_tuple(boost::asio::use_awaitable));
+      co_return answer;
     }
     boost::asio::awaitable<void> set(bool on) override {
       owner_.calls.push_back(on ? "autostart.set on" : "autostart.set off");

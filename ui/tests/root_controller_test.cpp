@@ -359,6 +359,22 @@ TEST_F(ControllerTest, SettingsAskTheLaunchValueOnEveryVisitAndFlipBackOnRefusal
   EXPECT_EQ(controller->viewKey(), ViewKey::Main);
 }
 
+TEST_F(ControllerTest, ALaunchAnswerOvertakenByTheUsersFlipDoesNotUndoIt) {
+  fake.day = day(WorkStatus::Working, 600);
+  mount();
+  event("onSettings");  // off, known from here on
+  event("onBack");
+  boost::asio::steady_timer gate(context, boost::asio::steady_timer::time_point::max());
+  bridge.autostartAnswerGate = &gate;
+  event("onSettings");           // asked again; the answer (off) is still on its way
+  event("onAutostart", "true");  // the user flips it on meanwhile
+  ASSERT_TRUE(bridge.autostartOn);
+  gate.cancel();
+  settle();
+  EXPECT_EQ(controller->autostartEnabled(), true);
+  bridge.autostartAnswerGate = nullptr;
+}
+
 TEST_F(ControllerTest, TheSwitchIsInertUntilTheHostHasAnswered) {
   fake.day = day(WorkStatus::Working, 600);
   mount();
