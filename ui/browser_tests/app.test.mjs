@@ -242,7 +242,12 @@ test('the tray drives the day through the page hooks', async () => {
 
   // Hidden to the tray, the running timer draws nothing; the tray title still follows.
   await button('Minimize to tray').click();
-  await page.waitForTimeout(300);
+  // A frame already on its way when the engine took the click may still land: wait for a
+  // quiet second (a tick) before counting.
+  for (let i = 0, seen = -1; i < 10 && renders.length !== seen; ++i) {
+    seen = renders.length;
+    await page.waitForTimeout(1200);
+  }
   const before = renders.length;
   await page.waitForTimeout(2500);
   assert.equal(renders.length, before, 'no renders while hidden');
