@@ -3,11 +3,10 @@
 // the timer's size, the keyboard focus ring's colour, motions, typefaces and requests. Every
 // view is kept as a screenshot in the test output, with one contact sheet of them all.
 import assert from 'node:assert/strict';
-import { mkdir, readFile } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { chromium } from 'playwright-core';
-import { startFace, stopFace } from './face_server.mjs';
+import { describe, test } from 'node:test';
+import { withGalleryAndBrowser } from './face_server.mjs';
 
 const gallery = process.env.ZELK_VIEW_GALLERY;
 const outputDir = path.join(process.env.ZELK_TEST_OUTPUT ?? path.resolve('test-output'), 'looks');
@@ -36,27 +35,14 @@ const motionModes = ['no-preference', 'reduce'];
 const shots = [];
 
 describe('the looks of every view', { concurrency: false }, () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    assert.ok(gallery, 'ZELK_VIEW_GALLERY names the view gallery program');
-    server = await startFace(gallery);
-    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
-    await mkdir(outputDir, { recursive: true });
-  });
-
-  after(async () => {
-    await browser?.close();
-    if (server) assert.equal(await stopFace(server.child), 0);
-  });
+  const suite = withGalleryAndBrowser(gallery, outputDir);
 
   async function openView(view, [width, height], reducedMotion) {
-    const context = await browser.newContext({ viewport: { width, height }, reducedMotion });
+    const context = await suite.browser.newContext({ viewport: { width, height }, reducedMotion });
     const page = await context.newPage();
     const requests = [];
     page.on('request', (request) => requests.push({ url: request.url(), type: request.resourceType() }));
-    await page.goto(`${server.address}&view=${view}`);
+    await page.goto(`${suite.server.address}&view=${view}`);
     await page.locator('.scene').waitFor();
     await page.evaluate(() => document.fonts.ready);
     return { context, page, requests };
@@ -168,7 +154,7 @@ describe('the looks of every view', { concurrency: false }, () => {
           }
         }
 
-        const leaving = requests.filter((r) => !r.url.startsWith(`${server.origin}/`));
+        const leaving = requests.filter((r) => !r.url.startsWith(`${suite.server.origin}/`));
         assert.deepEqual(leaving, [], 'no request leaves the page');
         assert.deepEqual(requests.filter((r) => r.type === 'image'), [], 'artwork is drawn inline');
         await context.close();
@@ -184,7 +170,7 @@ describe('the looks of every view', { concurrency: false }, () => {
         return `<figure><img src="data:image/png;base64,${data}"><figcaption>${label}</figcaption></figure>`;
       }),
     );
-    const context = await browser.newContext({ viewport: { width: 1600, height: 800 } });
+    const context = await suite.browser.newContext({ viewport: { width: 1600, height: 800 } });
     const page = await context.newPage();
     await page.setContent(
       '<style>body{margin:0;padding:16px;background:#d8dde3;font:13px sans-serif;display:flex;' +

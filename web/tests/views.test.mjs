@@ -1,41 +1,26 @@
 // Real views, rendered in C++ and drawn by the page, in a real browser: the typefaces and
 // artwork load, typing into the sign-in entries survives a stream of patches, a submit
 // carries the form's entries, and a switch round-trips.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
-import { startFace, stopFace } from './face_server.mjs';
+import { withGalleryAndBrowser } from './face_server.mjs';
 
 const gallery = process.env.ZELK_VIEW_GALLERY;
 const outputDir = process.env.ZELK_TEST_OUTPUT ?? path.resolve('test-output');
 
 describe('real views through the page', { concurrency: false }, () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    assert.ok(gallery, 'ZELK_VIEW_GALLERY names the view gallery program');
-    server = await startFace(gallery);
-    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
-    await mkdir(outputDir, { recursive: true });
-  });
-
-  after(async () => {
-    await browser?.close();
-    if (server) assert.equal(await stopFace(server.child), 0);
-  });
+  const suite = withGalleryAndBrowser(gallery, outputDir);
 
   async function openView(view, width, height) {
-    const context = await browser.newContext({ viewport: { width, height } });
+    const context = await suite.browser.newContext({ viewport: { width, height } });
     const page = await context.newPage();
     const problems = [];
     page.on('pageerror', (error) => problems.push(String(error)));
     page.on('console', (message) => {
       if (message.type() === 'error') problems.push(message.text());
     });
-    await page.goto(`${server.address}&view=${view}`);
+    await page.goto(`${suite.server.address}&view=${view}`);
     await page.locator('.scene').waitFor();
     await page.evaluate(() => document.fonts.ready);
     return { context, page, problems };
