@@ -36,14 +36,9 @@ endif()
 
 # The whole program in a real browser: zelk-web against the local service, screenshots of
 # every view in test-output/ui/.
-find_program(ZELK_NODE_FOR_UI node)
-if(ZELK_NODE_FOR_UI AND EXISTS ${CMAKE_SOURCE_DIR}/host/browser/zelk_engine.cpp
+if(EXISTS ${CMAKE_SOURCE_DIR}/host/browser/zelk_engine.cpp
    AND EXISTS ${CMAKE_SOURCE_DIR}/service/CMakeLists.txt)
-  add_test(NAME ui.browser
-           COMMAND ${ZELK_NODE_FOR_UI} --test --test-reporter=tap
-                   ${CMAKE_CURRENT_SOURCE_DIR}/browser_tests/app.test.mjs
-           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-  set_tests_properties(ui.browser PROPERTIES
-    ENVIRONMENT "ZELK_WEB=$<TARGET_FILE:zelk-web>;ZELK_SERVICE=$<TARGET_FILE:zelk-service>;ZELK_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
-    TIMEOUT 240)
+  zelk_add_node_test(ui.browser browser_tests/app.test.mjs TIMEOUT 240
+    ENV "ZELK_WEB=$<TARGET_FILE:zelk-web>" "ZELK_SERVICE=$<TARGET_FILE:zelk-service>"
+        "ZELK_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output")
 endif()
