@@ -15,8 +15,11 @@ bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target zelk-service zelk-web
 
+# Both databases hold sign-in secrets (the service's password hashes and tokens, Zelk's
+# tokens): whatever they create from here on is for this user alone.
+umask 077
 data_dir=${ZELK_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/zelk}
-mkdir -p "$data_dir"
+mkdir -p -m 700 "$data_dir"
 db="$data_dir/service.db"
 email=${ZELK_DEMO_EMAIL:-demo@zelk.local}
 password=${ZELK_DEMO_PASSWORD:-demo-pass-123}

@@ -1,5 +1,7 @@
 #include "tracker/sqlite_local_store.h"
 
+#include "tracker/owner_only.h"
+
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -187,15 +189,25 @@ SqliteLocalStore::Connection* SqliteLocalStore::connection(std::string& whyNot) 
   const std::filesystem::path folder = file_.parent_path();
   if (!folder.empty()) {
     std::error_code error;
-    const bool created = std::filesystem::create_directories(folder, error);
+    std::filesystem::create_directories(folder, error);
     if (error) {
       whyNot = "cannot create " + folder.string() + ": " + error.message();
       return nullptr;
     }
-    // The store may hold the browser face's tokens: keep a folder we made to its owner.
-    if (created)
-      std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::replace, error);
+    if (auto why = keepFolderToOwner(folder)) {
+      whyNot = std::move(*why);
+      return nullptr;
+    }
+  }
+  // The database first: SQLite gives the log files it makes later the database's own mode.
+  // Log files an earlier run left with a wider mode are tightened as well.
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::filesystem::path part = file_;
+    part += suffix;
+    if (auto why = keepFileToOwner(part, *suffix == '\0')) {
+      whyNot = std::move(*why);
+      return nullptr;
+    }
   }
   connection_ = Connection::open(file_, whyNot);
   return connection_.get();

@@ -13,7 +13,9 @@ namespace zelk::tracker {
 // Empty when no home folder can be found.
 std::filesystem::path defaultLocalStorePath();
 
-// The LocalStore in one SQLite file. The folder is created when missing (owner-only).
+// The LocalStore in one SQLite file. The folder is created when missing; it and the files are
+// kept to their owner (0700 and 0600, tightened when found wider), and a folder another user
+// owns or shares on purpose is refused, so the tokens it may hold stay this user's.
 //
 // The file runs in WAL mode with synchronous=FULL: every save is one transaction whose log
 // is flushed to disk before save returns, so neither a killed process nor a power cut loses

@@ -1,5 +1,9 @@
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,6 +151,127 @@ TEST_F(SqliteLocalStoreTest, RetriesOpeningAtTheNextWrite) {
   std::filesystem::remove(file.parent_path());
   store.save("k", "v");
   EXPECT_EQ(store.load("k"), "v");
+}
+
+// Whether another account of this machine could open `path` for reading: a child that has
+// given up root for the uid of "nobody" tries. Only root can ask; others get nothing.
+std::optional<bool> nobodyCanRead(const std::filesystem::path& path) {
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() != 0 || nobody == nullptr) return std::nullopt;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+      _exit(2);
+    _exit(open(path.c_str(), O_RDONLY) >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) > 1)
+    throw std::runtime_error("could not try as nobody");
+  return WEXITSTATUS(status) == 0;
+}
+
+std::filesystem::perms modeOf(const std::filesystem::path& path) {
+  return std::filesystem::status(path).permissions() & std::filesystem::perms::mask;
+}
+
+// The process's umask for one test.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+  ~ScopedUmask() { umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+TEST(SqliteLocalStorePrivacy, OtherUsersCannotReadTheStoreWhoeverMadeItsFolder) {
+  using std::filesystem::perms;
+  struct Case {
+    const char* name;
+    bool folderExists;  // as `mkdir -p` leaves it, with a database and logs of an earlier run
+    mode_t umask;
+  };
+  const Case cases[] = {
+      {"a folder and files an earlier run left open", true, 022},
+      {"no folder yet, under a umask that opens everything", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedUmask mask(c.umask);
+    TempDir home;
+    std::filesystem::permissions(home.path(), perms(0755));  // like a home other users may enter
+    const auto folder = home.path() / "zelk";
+    const auto file = folder / "local.db";
+    const auto wal = folder / "local.db-wal", shm = folder / "local.db-shm";
+
+    // An earlier run's connection stays open, so its log and shared-memory files stay too.
+    sqlite3* earlier = nullptr;
+    if (c.folderExists) {
+      std::filesystem::create_directories(folder);
+      std::filesystem::permissions(folder, perms(0755));
+      ASSERT_EQ(sqlite3_open(file.c_str(), &earlier), SQLITE_OK);
+      ASSERT_EQ(
+          sqlite3_exec(earlier,
+                       "PRAGMA journal_mode=WAL; CREATE TABLE t (x); INSERT INTO t VALUES (1)",
+                       nullptr, nullptr, nullptr),
+          SQLITE_OK);
+      for (const auto& part : {file, wal, shm}) std::filesystem::permissions(part, perms(0644));
+      if (auto readable = nobodyCanRead(wal)) {
+        ASSERT_TRUE(*readable) << "the hole to close";
+      }
+    }
+
+    SqliteLocalStore store(file);
+    store.save("zelk.tokens.v1", R"({"refreshToken":"kept from other users"})");
+
+    EXPECT_EQ(modeOf(folder), perms(0700));
+    for (const auto& part : {file, wal, shm}) {
+      ASSERT_TRUE(std::filesystem::exists(part)) << part;
+      EXPECT_EQ(modeOf(part) & perms(077), perms::none) << part;
+      if (auto readable = nobodyCanRead(part)) {
+        EXPECT_FALSE(*readable) << part;
+      }
+    }
+    EXPECT_EQ(store.load("zelk.tokens.v1"), R"({"refreshToken":"kept from other users"})");
+    if (earlier != nullptr) sqlite3_close(earlier);
+  }
+}
+
+TEST(SqliteLocalStorePrivacy, RefusesAFolderThatIsNotThisUsersAlone) {
+  using std::filesystem::perms;
+  struct Case {
+    const char* name;
+    perms mode;
+    bool ownedByNobody;
+  };
+  const Case cases[] = {
+      {"shared with everyone, as /tmp is", perms(01777), false},
+      {"another user's, even closed", perms(0700), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir scratch;
+    const auto folder = scratch.path() / "shared";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, c.mode);
+    if (c.ownedByNobody) {
+      const passwd* nobody = getpwnam("nobody");
+      if (geteuid() != 0 || nobody == nullptr) continue;  // only root can give a folder away
+      ASSERT_EQ(chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+
+    SqliteLocalStore store(folder / "local.db");
+    try {
+      store.save("zelk.tokens.v1", "{}");
+      ADD_FAILURE() << "saved into a folder other users can open";
+    } catch (const LocalStoreError& error) {
+      EXPECT_NE(std::string(error.what()).find("choose a folder of your own"), std::string::npos)
+          << error.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "local.db"));
+    EXPECT_EQ(modeOf(folder), c.mode) << "the folder is left as it was";
+  }
 }
 
 // Sets environment variables for one test and puts the old values back.
