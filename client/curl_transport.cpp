@@ -58,6 +58,7 @@ struct Transfer {
   curl_slist* headerList = nullptr;
   SteadyClock::time_point deadline;
   bool headersDone = false;
+  bool tooLarge = false;  // the body passed maxAnswerBodyBytes
   char errorText[CURL_ERROR_SIZE] = {};
 
   ~Transfer() {
@@ -94,9 +95,17 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// A body with no length announced (or a wrong one) is cut here; returning less than was
+// given makes curl abandon the transfer.
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Transfer*>(user)->response.body.append(data, size * count);
-  return size * count;
+  auto& transfer = *static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  if (length > maxAnswerBodyBytes - transfer.response.body.size()) {
+    transfer.tooLarge = true;
+    return 0;
+  }
+  transfer.response.body.append(data, length);
+  return length;
 }
 
 }  // namespace
@@ -178,6 +187,8 @@ class CurlTransport::Worker {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeoutMs));
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(bodyStallLimit_.count()));
+    // An announced length over the limit ends the transfer before any of the body is read.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxAnswerBodyBytes));
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
@@ -203,6 +214,9 @@ class CurlTransport::Worker {
     if (node.empty()) return;
     curl_multi_remove_handle(multi_, easy);
     auto& transfer = *node.mapped();
+    if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+      return transfer.fail("The answer is longer than " + std::to_string(maxAnswerBodyBytes) +
+                           " bytes.");
     if (result != CURLE_OK) {
       std::string description =
           transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(result);

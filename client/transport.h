@@ -3,6 +3,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,6 +31,11 @@ struct HttpResponse {
   HttpHeaders headers;
   std::string body;
 };
+
+// The longest answer body a transport takes in, far beyond any real answer (a sync answer of
+// 500 verdicts and a day of breaks is some KiB); a longer one is abandoned as a
+// TransportError, so a broken or hostile peer cannot make the program hold unbounded memory.
+inline constexpr std::size_t maxAnswerBodyBytes = std::size_t{4} << 20;
 
 // Any failure to get an answer: connection, name resolution, TLS, time-out. what() is the
 // underlying description.

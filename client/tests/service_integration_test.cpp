@@ -263,5 +263,43 @@ TEST(CurlTransportAnswers, ABodyThatStopsArrivingIsANetworkError) {
   EXPECT_THROW(runCoroutine(client.today()), NetworkError);
 }
 
+TEST(CurlTransportAnswers, ABodyOverTheLimitIsANetworkErrorAndOneBelowItIsRead) {
+  const std::string day =
+      R"({"status":"working","session":null,"serverNow":"2024-03-04T09:05:00.000Z","pad":")";
+  auto answer = [&](std::size_t bytes) {
+    return day + std::string(bytes - day.size() - 2, 'x') + "\"}";
+  };
+  struct Case {
+    const char* name;
+    std::size_t bytes;
+    bool announced;  // Content-Length, or a body that runs until the connection closes
+    bool read;
+  };
+  const Case cases[] = {
+      {"announced as too long", maxAnswerBodyBytes + 1, true, false},
+      {"too long, no length announced", maxAnswerBodyBytes + 1, false, false},
+      {"just within the limit", maxAnswerBodyBytes, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body = answer(c.bytes);
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+    if (c.announced) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    CannedServer server(head + "\r\n", body);
+    auto tokens = std::make_shared<testing::FakeTokenStore>(TokenPair::make("a", "r-0123456789"));
+    ApiClient client(ClientOptions{server.baseUrl(), tokens, {}, nullptr, 15000, {}});
+    if (c.read) {
+      EXPECT_EQ(runCoroutine(client.today()).status(), core::WorkStatus::Working);
+    } else {
+      try {
+        runCoroutine(client.today());
+        ADD_FAILURE() << "a body over the limit was taken in";
+      } catch (const NetworkError& error) {
+        EXPECT_NE(error.cause().find("longer than"), std::string::npos) << error.cause();
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zelk::client
