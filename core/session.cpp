@@ -26,6 +26,10 @@ bool isOpen(const std::optional<std::string>& end) {
   return !end || end->empty();
 }
 
+bool isPlausibleSpan(EpochMs from, EpochMs to) {
+  return to - from <= longestPlausibleSpanMs;
+}
+
 SessionTotals sessionTotals(const Session& session, const Instant& asOf) {
   SessionTotals totals;
   totals.asOf = asOf.text();
@@ -34,6 +38,7 @@ SessionTotals sessionTotals(const Session& session, const Instant& asOf) {
   if (!now || !start) return totals;
 
   const EpochMs end = effectiveEnd(session, *now);
+  if (!isPlausibleSpan(*start, end)) return totals;
   const EpochMs total = std::max<EpochMs>(end - *start, 0);
   EpochMs breaks = 0;
   for (const BreakInterval& b : session.breaks) {
@@ -57,6 +62,7 @@ std::vector<TimeSegment> sessionSegments(const Session& session, const Instant& 
   std::optional<EpochMs> start = parseInstant(session.startedAt);
   if (!now || !start) return out;
   const EpochMs end = effectiveEnd(session, *now);
+  if (!isPlausibleSpan(*start, end)) return out;
 
   auto emit = [&out](std::string_view kind, EpochMs a, EpochMs b, bool running) {
     if (b <= a) return;

@@ -31,6 +31,13 @@ struct Session {
 // An end value that is null, absent or empty text means "still running".
 bool isOpen(const std::optional<std::string>& end);
 
+// No session or break lasts a month: a longer span from its start to where it is measured
+// can only come from a clock that was wrong when a punch was made (a start stamped in 1970
+// or in year 1), so it is measured as no time at all rather than shown as a timer of
+// millions of hours. A month keeps every real session, a forgotten one included.
+inline constexpr EpochMs longestPlausibleSpanMs = EpochMs{31} * 24 * 60 * 60 * 1000;
+bool isPlausibleSpan(EpochMs from, EpochMs to);
+
 struct SessionTotals {
   std::int64_t totalSeconds = 0;
   std::int64_t breakSeconds = 0;    // overlapping breaks count twice, capped at the total
@@ -38,6 +45,7 @@ struct SessionTotals {
   std::string asOf;                 // the instant as given
 };
 
+// A session whose span is not plausible (see above) has all totals zero.
 SessionTotals sessionTotals(const Session& session, const Instant& asOf);
 
 struct TimeSegment {
@@ -52,7 +60,7 @@ inline constexpr std::string_view breakSegment = "break";
 
 // The session's stretches in time order. Overlapping breaks are merged along the way (the
 // later one starts where the earlier ended), so break stretches can add up to less than
-// the totals' breakSeconds.
+// the totals' breakSeconds. A session whose span is not plausible has no stretches.
 std::vector<TimeSegment> sessionSegments(const Session& session, const Instant& asOf);
 
 }  // namespace zelk::core

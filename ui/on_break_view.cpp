@@ -20,7 +20,7 @@ const core::BreakInterval* openBreak(const tracker::DayView& view) {
 double breakElapsedSeconds(const core::BreakInterval* pause, core::EpochMs nowMs) {
   if (pause == nullptr) return 0;
   auto start = core::parseInstant(pause->startedAt);
-  if (!start) return 0;
+  if (!start || !core::isPlausibleSpan(*start, nowMs)) return 0;
   return std::max<double>(0, static_cast<double>(nowMs - *start) / 1000.0);
 }
 

@@ -151,6 +151,34 @@ TEST(SessionTotals, AcceptsAsOfAsMilliseconds) {
   EXPECT_EQ(totals.asOf, "2024-03-04T10:00:00.000Z");
 }
 
+TEST(SessionSpan, ASpanOnlyAWrongClockCanMakeCountsAsNoTime) {
+  struct Case {
+    const char* name;
+    const char* start;
+    std::optional<std::string> end;
+    const char* asOf;
+    std::int64_t working;
+  };
+  const Case cases[] = {
+      {"open since year 1", "0001-01-01T09:00:00.000Z", std::nullopt, "2026-12-21T09:00:00Z", 0},
+      {"open since 1970", "1970-01-01T00:00:00.000Z", std::nullopt, "2026-12-21T09:00:00Z", 0},
+      {"ended today, started in year 1", "0001-01-01T09:00:00.000Z", "2026-12-21T08:00:00Z",
+       "2026-12-21T09:00:00Z", 0},
+      {"open 32 days", "2026-11-19T09:00:00Z", std::nullopt, "2026-12-21T09:00:00Z", 0},
+      {"forgotten, open 30 days", "2026-11-21T09:00:00Z", std::nullopt, "2026-12-21T09:00:00Z",
+       30 * 86400},
+      {"an old day read today", "1970-01-05T09:00:00Z", "1970-01-05T17:00:00Z",
+       "2026-12-21T09:00:00Z", 8 * 3600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Session s{"s", std::nullopt, c.start, c.end, {}};
+    EXPECT_EQ(sessionTotals(s, c.asOf).workingSeconds, c.working);
+    EXPECT_EQ(sessionTotals(s, c.asOf).totalSeconds == 0, c.working == 0);
+    EXPECT_EQ(sessionSegments(s, c.asOf).empty(), c.working == 0);
+  }
+}
+
 TEST(UnreadableInstants, NeverCountAndNeverStop) {
   Session badStart{"s", std::nullopt, "garbage", t("12:00"), {}};
   EXPECT_EQ(sessionTotals(badStart, t("13:00")).totalSeconds, 0);

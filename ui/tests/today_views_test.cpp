@@ -310,5 +310,22 @@ TEST(ConfirmEndView, WithoutSessionTheClosingFiguresAreZero) {
   EXPECT_EQ(rowValue(tree, "Ending at"), "1:00 PM");
 }
 
+TEST(TodayViews, ASessionAWrongClockStampedShowsNoTimerOfMillionsOfHours) {
+  // A start and a break punched while the device's clock stood in year 1.
+  const char* now = "2026-12-21T09:00:00Z";
+  auto s = session("0001-01-01T09:00:00.000Z", std::nullopt,
+                   {{"0001-01-01T10:00:00.000Z", std::nullopt}});
+  Element working =
+      render(WorkingView{.tz = "UTC", .nowMs = ms(now), .view = day(WorkStatus::Working, s, now)});
+  EXPECT_NE(findByText(working, "00:00:00"), nullptr);
+  Element onBreak =
+      render(OnBreakView{.tz = "UTC", .nowMs = ms(now), .view = day(WorkStatus::OnBreak, s, now)});
+  EXPECT_NE(findByText(onBreak, "00:00:00"), nullptr);
+  EXPECT_EQ(tileValue(onBreak, "Worked so far"), "0m");
+  Element ending = render(
+      ConfirmEndView{.tz = "UTC", .nowMs = ms(now), .view = day(WorkStatus::OnBreak, s, now)});
+  EXPECT_EQ(rowValue(ending, "Working time"), "0m");
+}
+
 }  // namespace
 }  // namespace zelk::ui
