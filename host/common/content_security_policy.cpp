@@ -8,10 +8,12 @@ std::string contentSecurityPolicy(const std::vector<std::string>& channelOrigins
   // The page may reach the local development service over plain HTTP, anything else
   // only over HTTPS.
   connect += " http://localhost:4000 https:";
+  // No other page may frame the interface and steer clicks on it.
   return "default-src 'self'; "
          "img-src 'self' data:; "
          "style-src 'self' 'unsafe-inline'; "
-         "font-src 'self' data:; " +
+         "font-src 'self' data:; "
+         "frame-ancestors 'none'; " +
          connect;
 }
 
