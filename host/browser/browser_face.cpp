@@ -1,5 +1,6 @@
 #include "host/browser/browser_face.h"
 
+#include "engine/engine_runner.h"
 #include "host/browser/request_checks.h"
 #include "host/browser/run_key.h"
 #include "host/common/builtin_files.h"
@@ -18,7 +19,6 @@
 #include <map>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 namespace zelk::host::browser {
 
@@ -137,19 +137,14 @@ class BrowserFace::Impl final : public PageSink {
 
   void run() {
     if (!acceptor_.is_open()) throw std::logic_error("BrowserFace::run before listen");
-    auto engineWork = asio::make_work_guard(engineLoop_);
     // An engine that throws ends the face; run() hands the failure to its caller.
-    std::thread engineThread([this] {
-      try {
-        engineLoop_.run();
-      } catch (...) {
-        engineFailure_ = std::current_exception();
-        engine_.reset();
-        stop();
-      }
+    engineRunner_.start([this](std::exception_ptr failure) {
+      engineFailure_ = failure;
+      engine_.reset();
+      stop();
     });
-    asio::post(engineLoop_, [this] {
-      EngineContext context{engineLoop_, *this};
+    engineRunner_.post([this] {
+      EngineContext context{engineRunner_.context(), *this};
       engine_ = makeEngine_(context);
     });
 
@@ -163,10 +158,8 @@ class BrowserFace::Impl final : public PageSink {
     beast::error_code ignored;
     signals_.clear(ignored);
 
-    // The engine goes on its own thread, where it lived.
-    asio::post(engineLoop_, [this] { engine_.reset(); });
-    engineWork.reset();
-    engineThread.join();
+    // The engine goes on its own thread, where it lived; what it left queued is dropped.
+    engineRunner_.stop([this] { engine_.reset(); });
     if (engineFailure_) std::rethrow_exception(engineFailure_);
   }
 
@@ -200,7 +193,7 @@ class BrowserFace::Impl final : public PageSink {
   }
 
   void toEngine(std::function<void(EngineSession&)> call) {
-    asio::post(engineLoop_, [this, call = std::move(call)] {
+    engineRunner_.post([this, call = std::move(call)] {
       if (engine_) call(*engine_);
     });
   }
@@ -385,7 +378,7 @@ class BrowserFace::Impl final : public PageSink {
   bool destroying_ = false;
 
   asio::io_context loop_{1};
-  asio::io_context engineLoop_{1};
+  engine::EngineRunner engineRunner_;
   tcp::acceptor acceptor_{loop_};
   asio::steady_timer fallback_{loop_};
   asio::signal_set signals_{loop_};

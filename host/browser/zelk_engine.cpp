@@ -11,16 +11,12 @@ class ZelkEngine final : public EngineSession {
  public:
   ZelkEngine(EngineContext& context, std::shared_ptr<tracker::LocalStore> store,
              ui::AppConfig config)
-      : loop_(context.loop),
-        app_(context.loop.get_executor(), std::move(store), std::move(config),
+      : app_(context.loop.get_executor(), std::move(store), std::move(config),
              [&pages = context.pages](std::string message) {
                pages.sendToAll(std::move(message));
              }) {
     app_.start();
   }
-  // The face ends the engine on its own thread: nothing the app started may run after it
-  // has gone, so the loop stops here and its remaining work is dropped unrun.
-  ~ZelkEngine() override { loop_.stop(); }
 
   // A page is drawn once it has said hello: only then does the engine know its address.
   void pageConnected(PageId) override {}
@@ -28,7 +24,6 @@ class ZelkEngine final : public EngineSession {
   void pageDisconnected(PageId) override {}
 
  private:
-  boost::asio::io_context& loop_;
   ui::BrowserApp app_;
 };
 
