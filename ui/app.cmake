@@ -12,6 +12,7 @@ add_library(zelk_ui_app STATIC
   tracker_adapter.cpp
   app_config.cpp
   start_app.cpp
+  engine_app.cpp
   browser_app.cpp
 )
 target_link_libraries(zelk_ui_app PUBLIC zelk_ui zelk_client zelk_tracker zelk_core Boost::json)

@@ -1,14 +1,13 @@
 #pragma once
 
 // The whole program as the plain-browser face runs it: the engine's LocalStore, the
-// BrowserBridge, the start routine and the root controller, fed with the page link's
-// messages. Platform-free; the face only moves texts between its sockets and this object,
-// on the engine thread.
+// BrowserBridge and the EngineApp, fed with the page link's messages. Platform-free; the
+// face only moves texts between its sockets and this object, on the engine thread.
 //
 // Pages: the first page's hello lets the start go on (it tells whether this was a launch at
 // login); every page is sent the current tree, title and tray; a page that says hello after
 // the first counts as opening the program again, like a second start of the desktop
-// program, and shows the window.
+// program, and shows the window. The page's tray hook comes back as a tray click.
 
 #include <boost/asio/any_io_executor.hpp>
 
@@ -20,7 +19,7 @@
 #include "tracker/local_store.h"
 #include "ui/app_config.h"
 #include "ui/browser_bridge.h"
-#include "ui/start_app.h"
+#include "ui/engine_app.h"
 
 namespace zelk::ui {
 
@@ -33,21 +32,18 @@ class BrowserApp {
   ~BrowserApp();
 
   // Starts the interface; it waits for the first page before deciding about the window.
-  void start();
+  void start() { app_.start(); }
   // One JSON text from a page.
   void pageMessage(std::string_view json);
 
   BrowserBridge& bridge() { return bridge_; }
   // Null until the start has ended.
-  App* app() { return app_.get(); }
+  App* app() { return app_.app(); }
 
  private:
-  boost::asio::any_io_executor executor_;
-  std::shared_ptr<tracker::LocalStore> store_;
-  AppConfig config_;
-  SendToPages send_;
+  std::shared_ptr<tracker::LocalStore> store_;  // outlives the bridge that reads it
   BrowserBridge bridge_;
-  std::unique_ptr<App> app_;
+  EngineApp app_;
   int hellos_ = 0;
 };
 
