@@ -56,8 +56,10 @@ inline constexpr std::string_view requestNotificationPermission =
 inline constexpr std::string_view showNotification = "show_notification";  // {title, body}
 inline constexpr std::string_view openUrl = "open_url";                    // {url}
 
-// The host's one event; its payload is the chosen tray entry's id as text.
+// The host's events. tray-action's payload is the chosen tray entry's id as text;
+// network-back (payload null) tells that the system sees the network available again.
 inline constexpr std::string_view trayAction = "tray-action";
+inline constexpr std::string_view networkBack = "network-back";
 }  // namespace host_command
 
 }  // namespace zelk::ui
