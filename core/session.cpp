@@ -30,29 +30,33 @@ bool isPlausibleSpan(EpochMs from, EpochMs to) {
   return to - from <= longestPlausibleSpanMs;
 }
 
-SessionTotals sessionTotals(const Session& session, const Instant& asOf) {
-  SessionTotals totals;
-  totals.asOf = asOf.text();
-  std::optional<EpochMs> now = asOf.ms();
+SessionMs sessionMs(const Session& session, EpochMs now) {
   std::optional<EpochMs> start = parseInstant(session.startedAt);
-  if (!now || !start) return totals;
-
-  const EpochMs end = effectiveEnd(session, *now);
-  if (!isPlausibleSpan(*start, end)) return totals;
+  if (!start) return {};
+  const EpochMs end = effectiveEnd(session, now);
+  if (!isPlausibleSpan(*start, end)) return {};
   const EpochMs total = std::max<EpochMs>(end - *start, 0);
   EpochMs breaks = 0;
   for (const BreakInterval& b : session.breaks) {
     std::optional<EpochMs> bStart = parseInstant(b.startedAt);
     if (!bStart) continue;
     EpochMs from = std::max(*bStart, *start);
-    EpochMs to = std::min(endOf(b.endedAt).value_or(*now), end);
+    EpochMs to = std::min(endOf(b.endedAt).value_or(now), end);
     if (to > from) breaks += to - from;
   }
   breaks = std::min(breaks, total);
+  return {total, breaks, total - breaks};
+}
 
-  totals.totalSeconds = total / 1000;
-  totals.breakSeconds = breaks / 1000;
-  totals.workingSeconds = (total - breaks) / 1000;
+SessionTotals sessionTotals(const Session& session, const Instant& asOf) {
+  SessionTotals totals;
+  totals.asOf = asOf.text();
+  std::optional<EpochMs> now = asOf.ms();
+  if (!now) return totals;
+  const SessionMs ms = sessionMs(session, *now);
+  totals.totalSeconds = ms.total / 1000;
+  totals.breakSeconds = ms.breaks / 1000;
+  totals.workingSeconds = ms.working / 1000;
   return totals;
 }
 

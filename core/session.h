@@ -48,6 +48,15 @@ struct SessionTotals {
 // A session whose span is not plausible (see above) has all totals zero.
 SessionTotals sessionTotals(const Session& session, const Instant& asOf);
 
+// The same totals in milliseconds, before they are floored to seconds: a running figure
+// turns to its next second when its milliseconds reach the next multiple of 1000.
+struct SessionMs {
+  EpochMs total = 0;
+  EpochMs breaks = 0;
+  EpochMs working = 0;
+};
+SessionMs sessionMs(const Session& session, EpochMs asOf);
+
 struct TimeSegment {
   std::string kind;                // "work" or "break"
   std::string start;               // UTC, milliseconds, "Z"

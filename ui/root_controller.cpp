@@ -3,13 +3,11 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/json/object.hpp>
-#include <boost/json/serialize.hpp>
 
 #include <utility>
 
+#include "ui/clock_tick.h"
 #include "ui/confirm_end_view.h"
-#include "ui/element_json.h"
 #include "ui/finished_view.h"
 #include "ui/launch.h"
 #include "ui/not_started_view.h"
@@ -56,7 +54,7 @@ RootController::RootController(ControllerDeps deps, bool initialOpen)
       sendToPage_(std::move(deps.sendToPage)),
       dashboardUrl_(std::move(deps.dashboardUrl)),
       executor_(std::move(deps.executor)),
-      clockTimer_(deps.timers),
+      timers_(deps.timers),
       flushTimer_(deps.timers),
       heartbeatTimer_(deps.timers),
       reminderTimer_(deps.timers),
@@ -72,10 +70,6 @@ void RootController::mount() {
   clockMs_ = clock_();
   unsubscribeTracker_ = tracker_.subscribe([this] { requestRender(); });
   unsubscribeTray_ = platform_.onTrayAction([this](const std::string& id) { trayAction(id); });
-  clockTimer_.start(clockPeriodMs, [this] {
-    clockMs_ = clock_();
-    requestRender();
-  });
   flushTimer_.start(flushPeriodMs, [this] { spawn(tracker_.flush()); });
   showPending_ = windowOpen_;
   renderNow();
@@ -86,7 +80,9 @@ void RootController::unmount() {
   mounted_ = false;
   if (unsubscribeTracker_) unsubscribeTracker_();
   if (unsubscribeTray_) unsubscribeTray_();
-  clockTimer_.stop();
+  timers_.clearTimer(clockTimer_);
+  clockTimer_ = 0;
+  clockPhaseMs_ = -1;
   flushTimer_.stop();
   heartbeatTimer_.stop();
   reminderTimer_.stop();
@@ -116,6 +112,7 @@ void RootController::requestRender() {
 void RootController::renderNow() {
   const Derived d = derive();
   followTimers(d);
+  followClock(d);
 
   const Screen screen = chooseScreen(d.screenState);
   const WindowSize size = chooseWindowSize(d.screenState);
@@ -154,16 +151,11 @@ void RootController::renderNow() {
   }
 
   if (!windowOpen_) return;
-  Element tree = renderScreen(screen, d);
-  if (sentTree_ && *sentTree_ == tree && sentSize_ == size) return;
-  boost::json::object message{{"type", "render"},
-                              {"tree", toJsonValue(tree)},
-                              {"size", {{"width", size.width}, {"height", size.height}}}};
-  sentTree_ = std::move(tree);
-  sentSize_ = size;
+  auto message = stream_.update(renderScreen(screen, d), size);
+  if (!message) return;
   shownScreen_ = screen;
   ++rendersSent_;
-  sendToPage_(boost::json::serialize(message));
+  sendToPage_(std::move(*message));
 }
 
 Element RootController::renderScreen(Screen screen, const Derived& d) {
@@ -194,6 +186,30 @@ Element RootController::renderScreen(Screen screen, const Derived& d) {
       return render(FinishedView{d.zone, d.view});
   }
   return render(NotStartedView{d.zone, d.nowMs, busy_});
+}
+
+void RootController::followClock(const Derived& d) {
+  // The figures of this render were computed at clockMs_; they turn next at that clock plus
+  // the wait, which fixes the phase of every later tick until the day changes.
+  const std::int64_t phase = (clockMs_ + msToNextSecond(d.view, d.nowMs)) % clockPeriodMs;
+  if (phase == clockPhaseMs_) return;
+  clockPhaseMs_ = phase;
+  armClock();
+}
+
+void RootController::armClock() {
+  if (clockTimer_ != 0) timers_.clearTimer(clockTimer_);
+  const std::int64_t into = clock_() % clockPeriodMs;
+  std::int64_t wait = (clockPhaseMs_ - into + clockPeriodMs) % clockPeriodMs;
+  if (wait == 0) wait = clockPeriodMs;
+  clockTimer_ = timers_.setTimer(
+      [this] {
+        clockTimer_ = 0;
+        clockMs_ = clock_();
+        armClock();
+        requestRender();
+      },
+      wait);
 }
 
 void RootController::followTimers(const Derived& d) {
@@ -277,8 +293,7 @@ void RootController::pageEvent(const PageEvent& event) {
 }
 
 void RootController::pageConnected() {
-  sentTree_.reset();
-  sentSize_.reset();
+  stream_.reset();
   requestRender();
 }
 

@@ -34,6 +34,7 @@
 #include "ui/hours_view.h"
 #include "ui/page_messages.h"
 #include "ui/periodic_timer.h"
+#include "ui/render_stream.h"
 #include "ui/screen_rules.h"
 #include "ui/tracker_port.h"
 #include "ui/view_support.h"
@@ -88,7 +89,7 @@ class RootController {
   // The view and size of the tree last sent to the page.
   std::optional<Screen> shownScreen() const { return shownScreen_; }
   std::int64_t rendersSent() const { return rendersSent_; }
-  const std::optional<Element>& sentTree() const { return sentTree_; }
+  const std::optional<Element>& sentTree() const { return stream_.tree(); }
 
  private:
   struct Derived;
@@ -96,6 +97,8 @@ class RootController {
   Element renderScreen(Screen screen, const Derived& derived);
 
   void requestRender();
+  void followClock(const Derived& derived);
+  void armClock();
   void followTimers(const Derived& derived);
   void setViewKey(ViewKey key);
   void openWindow(bool forceShow);
@@ -126,7 +129,12 @@ class RootController {
   std::string dashboardUrl_;
   boost::asio::any_io_executor executor_;
 
-  PeriodicTimer clockTimer_;
+  // The clock is a one-shot timer set again at every tick, at the moment the running figure
+  // turns its next second (ui/clock_tick.h).
+  client::Timers& timers_;
+  client::Timers::Handle clockTimer_ = 0;
+  std::int64_t clockPhaseMs_ = -1;  // the device clock's milliseconds into a second at which
+                                    // the figure on screen turns; -1 before the first render
   PeriodicTimer flushTimer_;
   PeriodicTimer heartbeatTimer_;
   PeriodicTimer reminderTimer_;
@@ -165,8 +173,7 @@ class RootController {
   Zone timersZone_;
   core::WorkSettings timersSettings_;
   std::optional<Screen> renderedScreen_;
-  std::optional<Element> sentTree_;
-  std::optional<WindowSize> sentSize_;
+  RenderStream stream_;  // what the page has been sent
   std::optional<Screen> shownScreen_;
   std::int64_t rendersSent_ = 0;
   std::optional<core::ReminderRecord> unsavedReminder_;

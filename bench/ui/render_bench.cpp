@@ -1,11 +1,12 @@
 // What one clock tick costs the interface: render the view, compare it with the tree sent
-// last, and turn it into the page's JSON when it changed.
+// last, and write the page's message of what changed (ui/render_stream.h).
 #include <benchmark/benchmark.h>
 
 #include "core/instant.h"
 #include "core/session.h"
 #include "ui/element_json.h"
 #include "ui/hours_view.h"
+#include "ui/render_stream.h"
 #include "ui/working_view.h"
 
 namespace {
@@ -28,16 +29,16 @@ ui::WorkingView working(core::EpochMs now) {
 
 void workingTick(benchmark::State& state) {
   core::EpochMs now = at("2025-03-03T12:00:00Z");
-  ui::Element last = ui::render(working(now));
+  ui::RenderStream stream;
+  stream.update(ui::render(working(now)), ui::sizeDay);
+  std::size_t bytes = 0;
   for (auto _ : state) {
     now += 1000;
-    ui::Element tree = ui::render(working(now));
-    if (!(tree == last)) {
-      std::string json = ui::toJson(tree);
-      benchmark::DoNotOptimize(json);
-      last = std::move(tree);
-    }
+    auto message = stream.update(ui::render(working(now)), ui::sizeDay);
+    bytes = message ? message->size() : 0;
+    benchmark::DoNotOptimize(message);
   }
+  state.counters["bytes/tick"] = static_cast<double>(bytes);
 }
 BENCHMARK(workingTick);
 

@@ -112,13 +112,14 @@ async function openPage() {
     socket.on('framereceived', ({ payload }) => {
       let message;
       try { message = JSON.parse(payload); } catch { return; }
+      // A whole tree carries the window's size; a patch only what changed since.
       if (message.type === 'render') {
         // The window takes the size the engine asks for, as the desktop host's would.
         if (message.size.width !== lastSize.width || message.size.height !== lastSize.height)
           p.setViewportSize(message.size).catch(() => {});
         lastSize = message.size;
-        renders.push(message);
       }
+      if (message.type === 'render' || message.type === 'patch') renders.push(message);
     });
   });
   await p.goto(pageUrl);

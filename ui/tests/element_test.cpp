@@ -27,21 +27,23 @@ TEST(ElementJson, CarriesTagAttributesChildrenAndHandlers) {
     ],
     "on":{"click":"onStart"}
   })");
-  EXPECT_EQ(toJsonValue(startButton(true)), expected);
   EXPECT_EQ(boost::json::parse(toJson(startButton(true))), expected);
 }
 
 TEST(ElementJson, LeavesOutEmptyMembersAndKeepsKeysAndFalseFlags) {
   Element item = textEl("li", "", "Start Work").setKey("e1").flag("hidden", false);
-  EXPECT_EQ(toJsonValue(item), boost::json::parse(R"({"tag":"li","attrs":{"hidden":false},
+  EXPECT_EQ(boost::json::parse(toJson(item)),
+            boost::json::parse(R"({"tag":"li","attrs":{"hidden":false},
                                                      "text":"Start Work","key":"e1"})"));
   EXPECT_EQ(toJson(el("div")), R"({"tag":"div"})");
 }
 
 TEST(ElementJson, EscapesTextThatLooksLikeMarkupOrJson) {
-  Element line = para("error-line", "Bad \"quote\" <b>\\ \u00b7");
+  const std::string text = std::string("Bad \"quote\" <b>\\ \u00b7 tab\t line\n bell\a nul") + '\0';
+  Element line = para("error-line", text).attr("title", "a\x1f\"b");
   boost::json::value parsed = boost::json::parse(toJson(line));
-  EXPECT_EQ(parsed.at("text").as_string(), "Bad \"quote\" <b>\\ \u00b7");
+  EXPECT_EQ(parsed.at("text").as_string(), text);
+  EXPECT_EQ(parsed.at("attrs").at("title").as_string(), "a\x1f\"b");
 }
 
 TEST(ElementEquality, ComparesTheWholeTree) {

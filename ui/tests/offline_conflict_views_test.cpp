@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <functional>
 
 #include "ui/conflict_view.h"
 #include "ui/offline_view.h"
@@ -96,15 +95,10 @@ ConflictView conflict(std::optional<std::string> serverStart) {
 }
 
 std::string paragraph(const Element& tree) {
-  std::function<std::string(const Element&)> search = [&](const Element& node) -> std::string {
-    if (node.tag == "p" && textOf(node).rfind("You started work here", 0) == 0) return textOf(node);
-    for (const auto& child : node.children) {
-      std::string found = search(child);
-      if (!found.empty()) return found;
-    }
-    return {};
-  };
-  return search(tree);
+  const Element* found = testing::findFirst(tree, [](const Element& node) {
+    return node.tag == "p" && textOf(node).rfind("You started work here", 0) == 0;
+  });
+  return found ? textOf(*found) : std::string();
 }
 
 TEST(ConflictView, ExplainsBothStartsAndOffersTheTwoResolutions) {

@@ -101,7 +101,7 @@ struct ControllerTest : ::testing::Test {
   }
   int renders() const {
     int n = 0;
-    for (const auto& m : pageMessages) n += m.at("type") == "render";
+    for (const auto& m : pageMessages) n += m.at("type") == "render" || m.at("type") == "patch";
     return n;
   }
   const Element& tree() const { return *controller->sentTree(); }
@@ -130,6 +130,46 @@ TEST_F(ControllerTest, UnchangedTreesAreNotSentAgain) {
   fake.day = day(WorkStatus::Working, 101);
   tickFor(1);
   EXPECT_EQ(renders(), 3);
+}
+
+TEST_F(ControllerTest, ATickOfTheRunningTimerSendsOnlyItsText) {
+  fake.day = day(WorkStatus::Working, 100);
+  mount();
+  fake.day = day(WorkStatus::Working, 101);
+  tickFor(1);
+  ASSERT_EQ(pageMessages.back().at("type"), "patch");
+  const auto& changes = pageMessages.back().at("changes").as_array();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].at("text"), "00:01:41");
+}
+
+TEST_F(ControllerTest, TheClockTicksWhenTheRunningTimerTurnsASecond) {
+  // Started at 08:00:00.400: the timer turns at .400 of every second of the clock.
+  fake.day = day(WorkStatus::Working, 3599);
+  fake.day.session->startedAt = "2025-03-03T08:00:00.400Z";
+  mount();
+  const int first = renders();
+  fake.day.totals->workingSeconds = 3600;
+  advance(399);
+  EXPECT_EQ(renders(), first);
+  advance(1);
+  EXPECT_EQ(renders(), first + 1);
+  EXPECT_EQ(tq::findFirst(tree(), [](const Element& e) { return e.hasClass("timer"); })->text,
+            "01:00:00");
+  fake.day.totals->workingSeconds = 3601;
+  advance(999);
+  EXPECT_EQ(renders(), first + 1);
+  advance(1);
+  EXPECT_EQ(renders(), first + 2);
+
+  // A resume moves the phase: the next tick comes at the new stretch's whole seconds.
+  fake.day.session->startedAt = "2025-03-03T08:00:00.900Z";
+  change();
+  fake.day.totals->workingSeconds = 3602;
+  advance(499);
+  EXPECT_EQ(renders(), first + 2);
+  advance(1);
+  EXPECT_EQ(renders(), first + 3);
 }
 
 TEST_F(ControllerTest, AHiddenWindowSendsNoRendersButKeepsTheTrayCurrent) {

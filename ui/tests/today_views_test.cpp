@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <functional>
 
 #include "ui/confirm_end_view.h"
 #include "ui/finished_view.h"
@@ -31,17 +30,10 @@ using testing::textsOf;
 
 // The text of the tile whose key is `key`.
 std::string tileValue(const Element& tree, const std::string& key) {
-  std::function<std::string(const Element&)> search = [&](const Element& node) -> std::string {
-    if (node.hasClass("tile") && node.children.size() == 2 && textOf(node.children[0]) == key) {
-      return textOf(node.children[1]);
-    }
-    for (const auto& child : node.children) {
-      std::string value = search(child);
-      if (!value.empty()) return value;
-    }
-    return {};
-  };
-  return search(tree);
+  const Element* tile = testing::findFirst(tree, [&](const Element& node) {
+    return node.hasClass("tile") && node.children.size() == 2 && textOf(node.children[0]) == key;
+  });
+  return tile ? textOf(tile->children[1]) : std::string();
 }
 
 void expectHandlers(const Element& tree,
@@ -259,15 +251,10 @@ TEST(FinishedView, WithoutSessionLeavesTheTimesOut) {
 // --- end confirmation --------------------------------------------------------------------
 
 std::string rowValue(const Element& tree, const std::string& key) {
-  std::function<std::string(const Element&)> search = [&](const Element& node) -> std::string {
-    if (node.children.size() == 2 && node.children[0].text == key) return textOf(node.children[1]);
-    for (const auto& child : node.children) {
-      std::string value = search(child);
-      if (!value.empty()) return value;
-    }
-    return {};
-  };
-  return search(tree);
+  const Element* row = testing::findFirst(tree, [&](const Element& node) {
+    return node.children.size() == 2 && node.children[0].text == key;
+  });
+  return row ? textOf(row->children[1]) : std::string();
 }
 
 TEST(ConfirmEndView, ShowsTheDayAsItWouldCloseNowWithOpenBreaksEndedToo) {

@@ -58,6 +58,13 @@ void walkAccessible(const Element& element, std::vector<const Element*>& ancesto
 
 }  // namespace
 
+const Element* findFirst(const Element& tree, const std::function<bool(const Element&)>& match) {
+  if (match(tree)) return &tree;
+  for (const auto& child : tree.children)
+    if (const Element* found = findFirst(child, match)) return found;
+  return nullptr;
+}
+
 std::string roleOf(const Element& element) {
   if (const std::string* role = element.attrText("role")) return *role;
   const std::string& tag = element.tag;

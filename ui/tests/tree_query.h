@@ -3,6 +3,7 @@
 // Finds things in a view's tree the way a user, or assistive technology, would: by role and
 // accessible name, by visible text. Tests assert on these rather than on the tree's shape.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,9 @@ std::vector<Found> accessibleElements(const Element& tree);
 // match is a failure of the test (reported through ADD_FAILURE).
 const Element* findByRole(const Element& tree, std::string_view role, std::string_view name);
 std::vector<Found> findAllByRole(const Element& tree, std::string_view role);
+
+// The first element (in document order) that matches; nullptr if none.
+const Element* findFirst(const Element& tree, const std::function<bool(const Element&)>& match);
 
 // The first element (in document order) whose own text is exactly text; nullptr if none.
 const Element* findByText(const Element& tree, std::string_view text);

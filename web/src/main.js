@@ -36,7 +36,8 @@ function start() {
   const patcher = createPatcher(root, (message) => link.send(message));
 
   const handlers = {
-    render: (m) => patcher.patch(m.tree, m.size),
+    render: (m) => patcher.render(m.tree, m.size),
+    patch: (m) => patcher.patch(m.changes),
     title: (m) => {
       document.title = String(m.text ?? '');
     },

@@ -1,8 +1,9 @@
-// Applies each tree the engine sends to the DOM. Preact keeps the DOM nodes that stay, so
-// focus and caret normally survive on their own; on top of that the entry the user is
-// typing into is never overwritten by a tree that has not caught up with the typing yet.
+// Applies what the engine sends to the DOM: a whole tree (`render`), or the changes since
+// the last one (`patch`, see tree.js). Preact keeps the DOM nodes that stay, so focus and
+// caret normally survive on their own; on top of that the entry the user is typing into is
+// never overwritten by a tree that has not caught up with the typing yet.
 import { render } from 'preact';
-import { toVNode } from './tree.js';
+import { applyChange, createTreeTurner } from './tree.js';
 import { eventMessage, suppressDefault } from './events.js';
 
 function isTextEntry(el) {
@@ -48,21 +49,49 @@ function restoreFocus(root, snapshot) {
   }
 }
 
+// A toggle the user clicked shows the engine's value again unless the engine followed the
+// click: an unchanged node is not drawn again, so the box would keep the click.
+function restoreToggles(root) {
+  for (const box of root.querySelectorAll('input[type="checkbox"], input[type="radio"]')) {
+    if (box.zelkChecked !== undefined && box.checked !== box.zelkChecked) box.checked = box.zelkChecked;
+  }
+}
+
 export function createPatcher(root, send) {
   const listen = (eventName, handler) => (event) => {
     suppressDefault(event);
     send(eventMessage(event, handler));
   };
+  const toVNode = createTreeTurner(listen);
+  let tree = null;
+
+  function draw() {
+    const focus = snapshotFocus(root);
+    render(toVNode(tree), root);
+    restoreFocus(root, focus);
+    restoreToggles(root);
+  }
 
   return {
-    patch(tree, size) {
+    render(nextTree, size) {
       if (size && Number.isFinite(size.width) && Number.isFinite(size.height)) {
         root.style.setProperty('--zelk-width', `${size.width}px`);
         root.style.setProperty('--zelk-height', `${size.height}px`);
       }
-      const focus = snapshotFocus(root);
-      render(toVNode(tree, listen), root);
-      restoreFocus(root, focus);
+      tree = nextTree;
+      draw();
+    },
+    // A page that has no tree yet, or one the changes do not fit, keeps what it has; the
+    // engine sends the whole tree to every page that says hello.
+    patch(changes) {
+      if (!Array.isArray(changes) || tree === null) return;
+      let next = tree;
+      for (const change of changes) {
+        next = applyChange(next, change);
+        if (next === null) return;
+      }
+      tree = next;
+      draw();
     },
   };
 }

@@ -303,6 +303,49 @@ describe('the page against the browser face', { concurrency: false }, () => {
     await context.close();
   });
 
+  test('a patch changes only the nodes it names and leaves the artwork alone', async () => {
+    const context = await browser.newContext();
+    await context.addInitScript(() => {
+      window.__zelkHostLink = { send: () => {} };
+    });
+    const page = await context.newPage();
+    await page.goto(`${origin}/`);
+    const receive = (message) => page.evaluate((m) => window.__zelkReceive(JSON.stringify(m)), message);
+    await receive({
+      type: 'render',
+      size: { width: 340, height: 430 },
+      tree: {
+        tag: 'div',
+        children: [
+          { tag: 'illustration', attrs: { name: 'typing', size: '92', 'aria-label': 'Zelk typing on a laptop' } },
+          { tag: 'span', attrs: { id: 'timer' }, text: '01:00:00' },
+          { tag: 'input', attrs: { id: 'box', type: 'checkbox', checked: false }, on: { click: 'onBox' } },
+          { tag: 'ul', children: [{ tag: 'li', text: 'one' }] },
+        ],
+      },
+    });
+    // Marks on the DOM nodes show which ones a patch made again.
+    await page.evaluate(() => {
+      for (const el of document.querySelectorAll('#app svg, #timer, #box, ul')) el.dataset.mark = 'old';
+    });
+    await page.locator('#box').click();  // a click the engine does not follow
+    await receive({ type: 'patch', changes: [{ at: [1], text: '01:00:01' }] });
+    await receive({ type: 'patch', changes: [{ at: [3], node: { tag: 'ul', children: [{ tag: 'li', text: 'one' }, { tag: 'li', text: 'two' }] } }] });
+    await receive({ type: 'patch', changes: [{ at: [1], attrs: { id: 'timer', class: 'timer' }, on: {} }] });
+    // Changes that do not fit the tree are dropped whole.
+    await receive({ type: 'patch', changes: [{ at: [1], text: 'never' }, { at: [9, 9], text: 'x' }] });
+    const state = await page.evaluate(() => ({
+      timer: document.querySelector('#timer').textContent,
+      timerClass: document.querySelector('#timer').className,
+      items: [...document.querySelectorAll('li')].map((li) => li.textContent),
+      svgKept: document.querySelector('#app svg').dataset.mark === 'old',
+      timerKept: document.querySelector('#timer').dataset.mark === 'old',
+      box: document.querySelector('#box').checked,
+    }));
+    assert.deepEqual(state, { timer: '01:00:01', timerClass: 'timer', items: ['one', 'two'], svgKept: true, timerKept: true, box: false });
+    await context.close();
+  });
+
   test('without the run key the page gets no socket and draws nothing', async () => {
     const context = await browser.newContext();
     const page = await context.newPage();

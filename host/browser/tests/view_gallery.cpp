@@ -1,7 +1,8 @@
 // zelk-view-gallery: the browser face serving real views with fixed, realistic inputs, for
 // the page's browser tests, its screenshots and the motion benchmark. The page address picks
-// the view (/?k=KEY&view=working); the tree is sent again every 250 ms, as a busy controller
-// would, so that typing races the patches.
+// the view (/?k=KEY&view=working); the view is rendered again every 250 ms, as a busy
+// controller would, and sent as the engine sends it (ui/render_stream.h): the whole tree
+// first, then only what changed.
 //
 // The clock stands still at Wednesday 5 March 2025, 14:17:05 London time, so that every
 // screenshot of a view is the same; &clock=live lets it run on from there.
@@ -18,12 +19,12 @@
 #include "tracker/outbox.h"
 #include "ui/confirm_end_view.h"
 #include "ui/conflict_view.h"
-#include "ui/element_json.h"
 #include "ui/finished_view.h"
 #include "ui/hours_view.h"
 #include "ui/not_started_view.h"
 #include "ui/offline_view.h"
 #include "ui/on_break_view.h"
+#include "ui/render_stream.h"
 #include "ui/settings_view.h"
 #include "ui/sign_in_view.h"
 #include "ui/window_size.h"
@@ -116,6 +117,7 @@ struct Page {
   ui::SettingsView settings{.name = "Ada Lovelace", .email = "ada@example.com", .autostart = false};
   ui::ConflictChoice choice = ui::ConflictChoice::Keep;
   ui::HoursExpansion expanded;
+  ui::RenderStream stream;
 };
 
 class Gallery final : public EngineSession {
@@ -142,6 +144,7 @@ class Gallery final : public EngineSession {
     if (type == "hello") {
       std::string query = textOf(m, "query");
       Page& page = pages_[id];
+      page.stream.reset();
       page.view = queryValue(query, "view");
       if (page.view.empty()) page.view = "sign-in";
       if (page.view == "sign-in-error") page.signIn.error = "Email or password is incorrect.";
@@ -195,7 +198,7 @@ class Gallery final : public EngineSession {
   }
 
   void render(PageId id) {
-    const Page& page = pages_[id];
+    Page& page = pages_[id];
     core::EpochMs now = nowOf(page);
     const std::string& view = page.view;
     ui::Element tree;
@@ -250,10 +253,8 @@ class Gallery final : public EngineSession {
       tree = ui::render(page.signIn);
       size = ui::sizeSignedOut;
     }
-    context_.pages.sendTo(id, json::serialize(json::object{
-                                  {"type", "render"},
-                                  {"tree", ui::toJsonValue(tree)},
-                                  {"size", {{"width", size.width}, {"height", size.height}}}}));
+    if (auto message = page.stream.update(std::move(tree), size))
+      context_.pages.sendTo(id, std::move(*message));
   }
 
   EngineContext context_;
