@@ -230,7 +230,7 @@ describe('the page against the browser face', { concurrency: false }, () => {
     assert.equal(
       response.headers()['content-security-policy'],
       `default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; ` +
-        `connect-src 'self' ws://127.0.0.1:${port} ws://localhost:${port} http://localhost:4000 https:`,
+        `frame-ancestors 'none'; connect-src 'self' ws://127.0.0.1:${port} ws://localhost:${port} http://localhost:4000 https:`,
     );
     assert.equal(response.headers()['x-content-type-options'], 'nosniff');
     const wsOrigin = origin.replace(/^http/, 'ws');
