@@ -1,0 +1,142 @@
+// The web view in a real window under Xvfb: the built-in page, its line to the host, the
+// policy on every response and the rule that the view never leaves the page.
+#include "host/linux/page_view.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/linux/builtin_scheme.h"
+#include "host/linux/main_window.h"
+
+namespace zelk::host {
+namespace {
+using namespace std::chrono_literals;
+
+bool iterateUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
+class PageViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+
+  void SetUp() override {
+    page_.emplace(PageViewOptions{},
+                  PageView::Callbacks{
+                      .message = [this](std::string text) { messages_.push_back(std::move(text)); },
+                      .loading = [this] { ++loads_; },
+                      .openOutside = [this](std::string url) { opened_.push_back(std::move(url)); },
+                  });
+    window_.emplace(page_->widget());
+    page_->load();
+    ASSERT_TRUE(iterateUntil([&] { return !messages_.empty(); })) << "the page never said hello";
+  }
+
+  // The value of an async function body run in the page, as text.
+  std::string run(const std::string& body) {
+    std::optional<std::string> result;
+    webkit_web_view_call_async_javascript_function(
+        page_->view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* outcome, gpointer data) {
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(view), outcome, &error);
+          auto* out = static_cast<std::optional<std::string>*>(data);
+          if (!value) {
+            *out = std::string("error: ") + (error ? error->message : "?");
+            g_clear_error(&error);
+            return;
+          }
+          char* text = jsc_value_to_string(value);
+          *out = text;
+          g_free(text);
+          g_object_unref(value);
+        },
+        &result);
+    iterateUntil([&] { return result.has_value(); });
+    return result.value_or("timed out");
+  }
+
+  std::optional<PageView> page_;
+  std::optional<MainWindow> window_;
+  std::vector<std::string> messages_;
+  std::vector<std::string> opened_;
+  int loads_ = 0;
+};
+
+TEST_F(PageViewTest, ThePageSaysHelloOverTheHostLine) {
+  // main.js picks the host's line only if the marker was there before it ran.
+  EXPECT_NE(messages_.front().find(R"("type":"hello")"), std::string::npos) << messages_.front();
+  EXPECT_EQ(run("return typeof window.__zelkReceive"), "function");
+  EXPECT_EQ(run("return location.href"), builtinEntryUri());
+}
+
+TEST_F(PageViewTest, MessagesReachThePage) {
+  run("window.__seen = []; const original = window.__zelkReceive;"
+      "window.__zelkReceive = (text) => { window.__seen.push(text); original(text); }; return 1");
+  page_->send(R"({"type":"nothing","text":"quote \" and \u2028 line"})");
+  ASSERT_TRUE(iterateUntil([&] { return run("return window.__seen.length") == "1"; }));
+  EXPECT_EQ(run("return JSON.parse(window.__seen[0]).text"), "quote \" and \u2028 line");
+}
+
+TEST_F(PageViewTest, EveryAnswerCarriesThePolicyAndUnknownPathsAre404) {
+  const std::string policy = builtinContentSecurityPolicy();
+  EXPECT_EQ(run("const r = await fetch('/index.html');"
+                "return r.status + ' ' + r.headers.get('content-type') + ' | ' +"
+                "r.headers.get('content-security-policy')"),
+            "200 text/html; charset=utf-8 | " + policy);
+  EXPECT_EQ(run("const r = await fetch('/no/such/file.js');"
+                "return r.status + ' | ' + r.headers.get('content-security-policy')"),
+            "404 | " + policy);
+  EXPECT_NE(policy.find("connect-src 'self' zelk://app "), std::string::npos);
+}
+
+TEST_F(PageViewTest, ScriptsFromElsewhereAreRefused) {
+  EXPECT_EQ(run("return await new Promise((done) => {"
+                "const s = document.createElement('script');"
+                "s.src = 'https://example.invalid/x.js';"
+                "s.onload = () => done('loaded'); s.onerror = () => done('refused');"
+                "document.head.appendChild(s); })"),
+            "refused");
+}
+
+TEST_F(PageViewTest, TheViewNeverLeavesTheBuiltInPage) {
+  const int loadsBefore = loads_;
+  run("location.href = 'https://example.com/'; return 1");
+  run("window.open('https://example.com/other', '_blank'); return 1");
+  run("location.href = 'file:///etc/passwd'; return 1");
+  // Give a navigation every chance to begin.
+  iterateUntil([] { return false; }, 500ms);
+  EXPECT_EQ(run("return location.href"), builtinEntryUri());
+  EXPECT_EQ(loads_, loadsBefore);
+  // Script-made navigations are no link clicks: nothing is opened outside either.
+  EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(PageViewTest, ACloseRequestOnlyHidesTheWindow) {
+  ASSERT_TRUE(window_->show().ok());
+  ASSERT_TRUE(iterateUntil([&] { return window_->visible(); }));
+  GdkEvent* close = gdk_event_new(GDK_DELETE);
+  close->any.window =
+      GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window_->window()))));
+  gtk_main_do_event(close);
+  gdk_event_free(close);
+  EXPECT_FALSE(window_->visible());
+  // Still there with its page: showing it again needs nothing reloaded.
+  ASSERT_TRUE(window_->show().ok());
+  EXPECT_EQ(run("return location.href"), builtinEntryUri());
+}
+
+}  // namespace
+}  // namespace zelk::host
