@@ -31,8 +31,10 @@ namespace zelk::host {
 
 class MainThreadChannel final : public ui::HostChannel {
  public:
-  // Runs `task` on the host's main thread, in order; callable from any thread. A task posted
-  // after the main loop has ended may be dropped.
+  // Runs `task` on the host's main thread, in order; callable from any thread. It only
+  // queues (g_main_context_invoke_full, PostMessage), never waits for the main thread: the
+  // main thread may itself be waiting for the engine to stop. A task posted after the main
+  // loop has ended may be dropped.
   using PostToMain = std::function<void(std::function<void()> task)>;
 
   static constexpr std::chrono::milliseconds defaultTimeLimit{20'000};
