@@ -1,0 +1,67 @@
+#pragma once
+
+// The StatusNotifierItem half of the tray: the item (org.kde.StatusNotifierItem) and its
+// menu (com.canonical.dbusmenu), exported over GDBus and registered with the watcher every
+// time the watcher's name appears on the bus.
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <string>
+
+#include "host/common/outcome.h"
+#include "host/linux/tray_menu.h"
+
+namespace zelk::host {
+
+inline constexpr const char* statusNotifierWatcherName = "org.kde.StatusNotifierWatcher";
+
+class StatusNotifierItem {
+ public:
+  using ActionHandler = std::function<void(const std::string& id)>;
+
+  // `menu` outlives the item; the item only reads it.
+  StatusNotifierItem(GDBusConnection* bus, const TrayMenu& menu, ActionHandler onAction);
+  ~StatusNotifierItem();
+  StatusNotifierItem(const StatusNotifierItem&) = delete;
+  StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
+
+  // Takes the item's bus name, exports both objects and starts watching for the watcher.
+  Outcome<> publish();
+
+  // Tell the desktop; the menu is re-read from `menu`.
+  void tooltipChanged(const std::string& tooltip);
+  void menuChanged();
+
+ private:
+  static void onWatcherAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self);
+  static void onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+                           const gchar* method, GVariant* parameters,
+                           GDBusMethodInvocation* invocation, gpointer self);
+  static GVariant* onGetProperty(GDBusConnection*, const gchar*, const gchar*,
+                                 const gchar* interface, const gchar* property, GError** error,
+                                 gpointer self);
+
+  GVariant* itemProperty(const std::string& name);
+  GVariant* menuProperty(const std::string& name);
+  GVariant* toolTip() const;
+  GVariant* iconPixmaps() const;
+  GVariant* layout(std::int32_t parent, int depth) const;
+  GVariant* entryProperties(std::int32_t id) const;
+  void menuEvent(std::int32_t id, const std::string& event);
+  void emit(const char* path, const char* interface, const char* signal, GVariant* arguments);
+
+  GDBusConnection* bus_;
+  const TrayMenu& menu_;
+  ActionHandler onAction_;
+  std::string busName_;
+  std::string tooltip_ = "Zelk";
+  GDBusNodeInfo* itemInfo_ = nullptr;
+  GDBusNodeInfo* menuInfo_ = nullptr;
+  guint itemRegistration_ = 0;
+  guint menuRegistration_ = 0;
+  guint watch_ = 0;
+  bool ownsName_ = false;
+};
+
+}  // namespace zelk::host
