@@ -52,6 +52,7 @@ target_link_libraries(zelk_linux_services
 zelk_add_test(zelk_linux_services_tests
   tests/autostart_test.cpp
   tests/tray_menu_test.cpp
+  tests/tray_test.cpp
   LIBS zelk_linux_services
 )
 
@@ -73,3 +74,18 @@ foreach(suite_keyring "VaultUnlocked;unlocked" "VaultWithoutKeyring;absent" "Vau
             --notifications ${CMAKE_CURRENT_BINARY_DIR}/${suite}.notes.jsonl
             -- $<TARGET_FILE:zelk_linux_vault_tests> --gtest_filter=${suite}.*)
 endforeach()
+
+# The tray against a test StatusNotifierWatcher and, without one, docked into trayer.
+find_package(Boost 1.81 REQUIRED COMPONENTS json)
+add_executable(zelk_tray_probe tests/tray_probe.cpp)
+target_link_libraries(zelk_tray_probe PRIVATE zelk_linux_services Boost::json)
+set(zelk_tray_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/tray_test.py)
+add_test(NAME linux.TrayStatusNotifier
+  COMMAND xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp"
+          ${zelk_private_desktop} -- /usr/bin/python3 ${zelk_tray_test}
+          $<TARGET_FILE:zelk_tray_probe> sni)
+add_test(NAME linux.TrayXembed
+  COMMAND xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp"
+          ${zelk_private_desktop} -- /usr/bin/python3 ${zelk_tray_test}
+          $<TARGET_FILE:zelk_tray_probe> xembed)
+set_tests_properties(linux.TrayStatusNotifier linux.TrayXembed PROPERTIES TIMEOUT 120)

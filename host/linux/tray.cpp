@@ -55,13 +55,12 @@ struct Tray::Impl {
     return done();
   }
 
-  // A watcher that arrives while the XEmbed icon is up takes the icon over.
+  // A watcher that arrives while the XEmbed icon is up takes the icon over; from then on the
+  // item's own watch registers it again whenever a watcher returns.
   static void onWatcherAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
     if (impl->item || !impl->startStatusNotifier().ok()) return;
     impl->xembed.reset();
-    g_bus_unwatch_name(impl->watch);
-    impl->watch = 0;
   }
 
   void release() {

@@ -1,5 +1,7 @@
 #include "host/linux/tray_menu.h"
 
+#include "host/common/utf16_text.h"
+
 namespace zelk::host {
 
 void TrayMenu::rebuild(const std::vector<ui::TrayItem>& items) {
@@ -9,7 +11,8 @@ void TrayMenu::rebuild(const std::vector<ui::TrayItem>& items) {
     entry.id = ++lastId_;
     entry.separator = item.id == "sep";
     if (!entry.separator) {
-      entry.label = item.label;
+      // D-Bus and GTK take only valid UTF-8; anything else would be dropped with a warning.
+      entry.label = sanitizedUtf8(item.label);
       entry.enabled = item.enabled.value_or(true);
       entry.action = item.id;
     }

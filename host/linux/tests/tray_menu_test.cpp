@@ -61,6 +61,12 @@ TEST(TrayMenu, ReportsOnlyEnabledTextEntriesOfTheCurrentMenu) {
   EXPECT_EQ(menu.actionFor(menu.entries()[3].id), "start");
 }
 
+TEST(TrayMenu, RepairsLabelsThatAreNotUtf8) {
+  TrayMenu menu;
+  menu.rebuild({{"x", "Bad \xff byte", std::nullopt}});
+  EXPECT_EQ(menu.entries()[0].label, "Bad \uFFFD byte");
+}
+
 TEST(TrayMenu, DoublesUnderscoresSoDbusmenuShowsThemInsteadOfMnemonics) {
   EXPECT_EQ(dbusmenuLabel("Start Work"), "Start Work");
   EXPECT_EQ(dbusmenuLabel("a_b__c"), "a__b____c");
