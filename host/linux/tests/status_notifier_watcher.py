@@ -7,6 +7,10 @@ file). Serving:
     status_notifier_watcher.py serve &     # owns org.kde.StatusNotifierWatcher; prints
                                            # "ready", then "registered SERVICE PATH" and
                                            # "unregistered SERVICE PATH" lines
+    status_notifier_watcher.py serve --signals &   # also prints, as a panel would hear them,
+                                           # "signal NewToolTip" and "signal LayoutUpdated
+                                           # REVISION" from the items (read them all: a full
+                                           # pipe would stop the watcher)
 
 Driving the first registered item (each command prints JSON or fails with status 1):
 
@@ -36,9 +40,10 @@ MENU = "com.canonical.dbusmenu"
 
 
 class Watcher(dbus.service.Object):
-    def __init__(self, bus):
+    def __init__(self, bus, signals):
         super().__init__(bus, "/StatusNotifierWatcher")
         self.bus = bus
+        self.signals = signals
         self.items = []  # "service/path"
         self.watches = {}
 
@@ -49,14 +54,26 @@ class Watcher(dbus.service.Object):
         key = f"{name}{path}"
         if key not in self.items:
             self.items.append(key)
-            self.watches[key] = self.bus.watch_name_owner(name, lambda owner, k=key: self._owner(k, owner))
+            self.watches[key] = [
+                self.bus.watch_name_owner(name, lambda owner, k=key: self._owner(k, owner))]
+            if self.signals:
+                self.watches[key] += [
+                    self.bus.add_signal_receiver(self._signal, bus_name=name,
+                                                 member_keyword="member", dbus_interface=ITEM),
+                    self.bus.add_signal_receiver(self._signal, bus_name=name,
+                                                 member_keyword="member", dbus_interface=MENU,
+                                                 signal_name="LayoutUpdated")]
             print(f"registered {name} {path}", flush=True)
             self.StatusNotifierItemRegistered(key)
+
+    def _signal(self, *args, member=None):
+        print(" ".join(["signal", member, *(str(int(a)) for a in args[:1])]), flush=True)
 
     def _owner(self, key, owner):
         if owner == "" and key in self.items:
             self.items.remove(key)
-            self.watches.pop(key).cancel()
+            for match in self.watches.pop(key):
+                match.remove() if hasattr(match, "remove") else match.cancel()
             name, _, path = key.partition("/")
             print(f"unregistered {name} /{path}", flush=True)
             self.StatusNotifierItemUnregistered(key)
@@ -86,12 +103,12 @@ class Watcher(dbus.service.Object):
         }
 
 
-def serve():
+def serve(signals=False):
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     loop = GLib.MainLoop()
     bus.call_on_disconnection(lambda _conn: loop.quit())
-    watcher = Watcher(bus)
+    watcher = Watcher(bus, signals)
     name = dbus.service.BusName(WATCHER, bus, do_not_queue=True)
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
     print("ready", flush=True)
@@ -197,7 +214,7 @@ def main(argv):
     timeout = float(args[args.index("--timeout") + 1]) if "--timeout" in args else 10.0
     try:
         if command == "serve":
-            return serve()
+            return serve(signals="--signals" in args)
         if command == "wait":
             result = wait(timeout)
         elif command == "gone":

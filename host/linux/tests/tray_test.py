@@ -7,8 +7,10 @@ Run inside with_private_desktop.sh, under xvfb-run -a for the XEmbed case:
 """
 import json
 import os
+import queue
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -31,15 +33,28 @@ NOT_STARTED = [
 
 
 class Process:
+    """A helper process that takes commands on stdin; its output lines are read by a thread so
+    that a wait for one can give up."""
+
     def __init__(self, *argv):
         self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      text=True, bufsize=1)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
 
-    def line(self):
-        line = self.proc.stdout.readline()
-        if not line:
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def line(self, timeout=10):
+        try:
+            line = self.lines.get(timeout=timeout)
+        except queue.Empty:
+            raise TimeoutError(f"{self.proc.args} said nothing for {timeout} s") from None
+        if line is None:
             raise EOFError("the process ended")
-        return line.rstrip("\n")
+        return line
 
     def send(self, command):
         self.proc.stdin.write(command + "\n")
@@ -67,7 +82,8 @@ def state(items, tooltip):
 
 class StatusNotifierTray(unittest.TestCase):
     def setUp(self):
-        self.watcher = Process(sys.executable, os.path.join(HERE, "status_notifier_watcher.py"), "serve")
+        self.watcher = Process(sys.executable, os.path.join(HERE, "status_notifier_watcher.py"),
+                               "serve", "--signals")
         self.assertEqual(self.watcher.line(), "ready")
         self.probe = Process(PROBE)
         self.addCleanup(self.probe.stop)
@@ -89,11 +105,18 @@ class StatusNotifierTray(unittest.TestCase):
         sni.activate()
         self.assertEqual(self.probe.reports(), ["action open"])
 
+    def heard(self, *wanted):
+        """Reads the watcher's output until each wanted line has come."""
+        missing = set(wanted)
+        while missing:
+            missing.discard(self.watcher.line())
+
     def test_menu_is_rebuilt_on_every_update_and_disabled_entries_report_nothing(self):
         before = sni.menu()["revision"]
         self.assertEqual(self.probe.send(state(NOT_STARTED, "Not started")), "ok")
         menu = sni.menu()
         self.assertGreater(menu["revision"], before)
+        self.heard(f"signal LayoutUpdated {menu['revision']}", "signal NewToolTip")
         shape = [(e["type"], e["label"], e["enabled"]) for e in menu["entries"]]
         self.assertEqual(shape, [
             ("standard", "Open Zelk", True), ("standard", "Not started", False),
@@ -111,6 +134,7 @@ class StatusNotifierTray(unittest.TestCase):
         self.assertEqual(self.probe.send(state(NOT_STARTED, "Not started")), "ok")
         again = sni.menu()
         self.assertGreater(again["revision"], menu["revision"])
+        self.heard(f"signal LayoutUpdated {again['revision']}", "signal NewToolTip")
         sni.click_id(menu["entries"][3]["id"])
         sni.click("Start Work")
         self.assertEqual(self.probe.reports(), ["action start"])
