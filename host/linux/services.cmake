@@ -50,6 +50,7 @@ target_link_libraries(zelk_linux_services
   PRIVATE PkgConfig::LIBSECRET)
 
 zelk_add_test(zelk_linux_services_tests
+  tests/app_icon_test.cpp
   tests/autostart_test.cpp
   tests/tray_menu_test.cpp
   tests/tray_test.cpp

@@ -171,6 +171,16 @@ def properties():
     return _plain(obj.GetAll(ITEM, dbus_interface=dbus.PROPERTIES_IFACE))
 
 
+def pixmap(size):
+    """The item's IconPixmap of that size as bytes (ARGB32, network byte order)."""
+    name, path = item()
+    obj = _bus().get_object(name, path)
+    for width, height, data in obj.Get(ITEM, "IconPixmap", dbus_interface=dbus.PROPERTIES_IFACE):
+        if width == size and height == size:
+            return bytes(data)
+    raise LookupError(f"no {size} x {size} pixmap")
+
+
 def activate():
     name, path = item()
     _bus().get_object(name, path).Activate(0, 0, dbus_interface=ITEM)

@@ -101,6 +101,14 @@ class StatusNotifierTray(unittest.TestCase):
         self.assertIn([22, 22, 22 * 22 * 4], props["IconPixmap"])
         self.assertIn([32, 32, 32 * 32 * 4], props["IconPixmap"])
         self.assertEqual(props["ToolTip"][2], "Zelk")
+        # ARGB, alpha first: a transparent corner, and the crimson body between the eyes.
+        icon = sni.pixmap(32)
+        at = lambda x, y: tuple(icon[(y * 32 + x) * 4:(y * 32 + x) * 4 + 4])
+        self.assertEqual(at(0, 31)[0], 0)
+        alpha, red, green, blue = at(16, 16)
+        self.assertEqual(alpha, 255)
+        self.assertGreater(red, 150)
+        self.assertLess(green, 100)
         self.assertEqual(sni.menu()["entries"], [])  # no menu before the first update
         sni.activate()
         self.assertEqual(self.probe.reports(), ["action open"])
