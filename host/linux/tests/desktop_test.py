@@ -1,0 +1,270 @@
+#!/usr/bin/python3
+"""The real zelk in a private desktop: Xvfb, openbox, a private session bus with an unlocked
+gnome-keyring, the test StatusNotifierWatcher and the fake notification daemon. WebKitGTK's
+WebDriver drives the page inside the program's own window, against the local tracking
+service, through a day; the tray is read and clicked over D-Bus, the window's hints and
+place are read from the X server, and each view is saved as a screenshot of the real window
+(next to the browser's, when that test has left one) under $ZELK_TEST_OUTPUT/linux/.
+
+Run by ctest inside xvfb-run and with_private_desktop.sh; ZELK_PROGRAM and ZELK_SERVICE name
+the programs under test.
+"""
+import datetime
+import json
+import os
+import re
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+import uuid
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import status_notifier_watcher as tray  # noqa: E402
+from webdriver import Session, button  # noqa: E402
+
+PROGRAM = os.environ["ZELK_PROGRAM"]
+SERVICE = os.environ["ZELK_SERVICE"]
+OUTPUT = os.path.join(os.environ.get("ZELK_TEST_OUTPUT", tempfile.gettempdir()), "linux")
+BROWSER_SHOTS = os.path.join(os.environ.get("ZELK_TEST_OUTPUT", tempfile.gettempdir()), "ui")
+NOTES = os.environ.get("ZELK_TEST_NOTES", "")
+PASSWORD = "correct-horse-1"
+EMAIL = "ann@example.com"
+
+checks = 0
+
+
+def check(condition, what):
+    global checks
+    checks += 1
+    if not condition:
+        raise AssertionError(what)
+    print(f"ok {checks} - {what}", flush=True)
+
+
+def wait(predicate, what, timeout=15):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out: {what}")
+        time.sleep(0.1)
+
+
+def run(*command):
+    return subprocess.run(command, capture_output=True, text=True, check=False).stdout
+
+
+# The local service.
+
+def zone_near_noon():
+    """A fixed-offset zone in which it is about noon now, so today stays today."""
+    east = 12 - datetime.datetime.utcnow().hour
+    if east == 0:
+        return "Etc/GMT"
+    return f"Etc/GMT-{east}" if east > 0 else f"Etc/GMT+{-east}"
+
+
+class Service:
+    def __init__(self, scratch):
+        self.db = os.path.join(scratch, "service.db")
+        subprocess.run([SERVICE, "add-user", "--db", self.db, "--email", EMAIL, "--password",
+                        PASSWORD, "--name", "Ann Example", "--timezone", zone_near_noon(),
+                        "--hash-limits", "min"], check=True)
+        self.process = subprocess.Popen([SERVICE, "serve", "--listen", "127.0.0.1:0", "--db",
+                                         self.db], stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        self.url = re.search(r"listening on (http://\S+)", line).group(1)
+
+    def api(self, method, path, body=None, token=None):
+        headers = {"content-type": "application/json"}
+        if token:
+            headers["authorization"] = f"Bearer {token}"
+        data = json.dumps(body).encode() if body is not None else None
+        request = urllib.request.Request(self.url + path, data=data, method=method,
+                                         headers=headers)
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            text = answer.read()
+            return json.loads(text) if text else None
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+# The program's window on the X server.
+
+def main_window():
+    """The id of the window whose role is "main" (the program's one window)."""
+    for line in run("xdotool", "search", "--name", "^Zelk$").split():
+        if '"main"' in run("xprop", "-id", line, "WM_WINDOW_ROLE"):
+            return line
+    return None
+
+
+def mapped(window):
+    return "IsViewable" in run("xwininfo", "-id", window)
+
+
+def geometry(window):
+    info = run("xwininfo", "-id", window)
+    value = lambda label: int(re.search(label + r":\s+(-?\d+)", info).group(1))  # noqa: E731
+    return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+            value("Height"))
+
+
+def screen_size():
+    match = re.search(r"dimensions:\s+(\d+)x(\d+)", run("xdpyinfo"))
+    return int(match.group(1)), int(match.group(2))
+
+
+def shot(window, name):
+    time.sleep(0.3)  # the last patch painted
+    path = os.path.join(OUTPUT, f"{name}.png")
+    subprocess.run(["import", "-window", window, path], check=True)
+    browser = os.path.join(BROWSER_SHOTS, f"{name}.png")
+    if os.path.exists(browser):
+        subprocess.run(["convert", path, browser, "-background", "white", "-splice", "10x0",
+                        "+append", os.path.join(OUTPUT, f"{name}-next-to-browser.png")],
+                       check=False)
+
+
+def tray_state():
+    menu = tray.menu()
+    entries = [("---" if e["type"] == "separator" else e["label"]) +
+               ("" if e["enabled"] else " (disabled)") for e in menu["entries"]]
+    return entries, tray.properties()["ToolTip"]
+
+
+def tooltip_title():
+    return tray_state()[1][2]
+
+
+def main():
+    os.makedirs(OUTPUT, exist_ok=True)
+    scratch = tempfile.mkdtemp(prefix="zelk-desktop-")
+    service = Service(scratch)
+    try:
+        scenario(scratch, service)
+    finally:
+        service.stop()
+        shutil.rmtree(scratch, ignore_errors=True)
+    print(f"1..{checks}")
+
+
+def scenario(scratch, service):
+    data = os.path.join(scratch, "data")
+    status_file = os.path.join(scratch, "status")
+    # The driver starts the program itself; this wrapper keeps its exit status.
+    wrapper = os.path.join(scratch, "zelk-under-test")
+    with open(wrapper, "w") as out:
+        out.write(f'#!/bin/sh\n"{PROGRAM}" "$@"\necho $? > "{status_file}"\n')
+    os.chmod(wrapper, 0o755)
+    env = dict(os.environ, ZELK_WEBDRIVER="1", ZELK_DATA_DIR=data, ZELK_SERVICE_URL=service.url,
+               ZELK_DASHBOARD_URL="http://127.0.0.1:9/", TZ="UTC")
+    os.environ.update({k: env[k] for k in ("ZELK_DATA_DIR", "ZELK_SERVICE_URL",
+                                           "ZELK_DASHBOARD_URL", "TZ")})
+
+    watcher = subprocess.Popen(["/usr/bin/python3", tray.__file__, "serve"],
+                               stdout=subprocess.PIPE, text=True)
+    check(watcher.stdout.readline().strip() == "ready", "the test watcher is on the bus")
+    openbox = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    page = Session(wrapper, env=env)
+    try:
+        day(page, service, status_file)
+    finally:
+        page.close()
+        watcher.terminate()
+        openbox.terminate()
+
+
+def day(page, service, status_file):
+    tray.wait(15)
+    check(tray.properties()["Title"] == "Zelk", "the tray item registers")
+
+    # A start by hand shows the window with the sign-in view.
+    page.wait_for("//input[@name='email']")
+    window = wait(main_window, "the main window")
+    wait(lambda: mapped(window), "the window shown")
+    hints = run("xprop", "-id", window)
+    check("_NET_WM_STATE_ABOVE" in hints and "_NET_WM_STATE_SKIP_TASKBAR" in hints and
+          "_NET_WM_STATE_SKIP_PAGER" in hints, "the window stays above, out of taskbar and pager")
+    check(re.search(r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x3, 0x24, 0x0", hints) is not None,
+          "the window has no decorations and offers only moving and closing")
+    x, y, w, h = geometry(window)
+    sw, sh = screen_size()
+    check((w, h) == (380, 400), "the sign-in view's size")
+    check((x, y) == (sw - w - 12, sh - h - 12 - 56), "placed in the bottom-right corner")
+    shot(window, "sign-in")
+
+    page.type(page.find("//input[@name='email']")[0], EMAIL)
+    page.type(page.find("//input[@name='password']")[0], "wrong-password")
+    page.click(page.find(button("Sign in"))[0])
+    page.wait_for("//*[@role='alert' and contains(., 'Email or password is incorrect.')]")
+    shot(window, "sign-in-refused")
+    page.type(page.find("//input[@name='password']")[0], PASSWORD)
+    page.click(page.find(button("Sign in"))[0])
+    page.wait_for("//*[contains(., 'Ready to start your work?')]")
+    shot(window, "not-started")
+    entries, tip = wait(lambda: tray_state() if tray_state()[1][2] == "Not started" else None,
+                        "the tray follows the sign-in")
+    check(entries == ["Open Work Tracker", "Not started (disabled)", "---", "Start Work", "---",
+                      "Open Web Dashboard", "---", "Quit"], f"the not-started menu: {entries}")
+
+    # The tokens live in the keyring, not in the program's files.
+    found = run("secret-tool", "search", "--all", "service", "com.ovk.zelk")
+    check("refreshToken" in found or "session" in found, "the keyring holds the sign-in")
+
+    page.click(page.wait_for(button("Start Work")))
+    page.wait_for(button("Take Break"))
+    page.wait_for("//*[contains(., 'Synced just now')]")
+    shot(window, "working")
+    wait(lambda: tooltip_title().startswith("Working"), "the tooltip says working")
+    check(tray_state()[0][3:5] == ["Take Break", "End Work"], "the working menu")
+
+    page.click(page.find(button("Take Break"))[0])
+    page.wait_for(button("Resume Work"))
+    shot(window, "on-break")
+    wait(lambda: tooltip_title() == "On break", "the tooltip says on break")
+    check(tray_state()[0][3:5] == ["Resume Work", "End Work"], "the on-break menu")
+
+    page.click(page.find(button("Resume Work"))[0])
+    page.click(page.wait_for(button("End Work")))
+    page.wait_for("//*[contains(., 'End work for today?')]")
+    shot(window, "confirm-end")
+    page.click(page.find(button("End Work"))[-1])
+    page.wait_for("//*[contains(., 'Day done. Nice work.')]")
+    shot(window, "finished")
+    wait(lambda: tooltip_title() == "Done for today", "the tooltip says done")
+
+    # Alt+F4 hides the window; the tray's open brings it back.
+    run("xdotool", "windowactivate", "--sync", window)
+    run("xdotool", "key", "alt+F4")
+    wait(lambda: not mapped(window), "Alt+F4 hides the window")
+    tray.activate()
+    wait(lambda: mapped(window), "the tray's open shows it again")
+
+    # A second start hands over to this one and ends with status 0.
+    page.click(page.find(button("Minimize to tray"))[0])
+    wait(lambda: not mapped(window), "minimized to the tray")
+    started = time.monotonic()
+    second = subprocess.run([PROGRAM], capture_output=True, timeout=15)
+    check(second.returncode == 0, f"a second start ends with status 0 ({second.stderr!r})")
+    check(time.monotonic() - started < 5, "and hands over at once")
+    wait(lambda: mapped(window), "the first copy shows its window")
+
+    tray.click("Quit")
+    tray.wait(10, want_items=False)
+    check(True, "quitting from the menu takes the item away")
+    wait(lambda: os.path.exists(status_file) and open(status_file).read().strip(), "zelk ended")
+    check(open(status_file).read().strip() == "0", "and the program ends with status 0")
+
+
+if __name__ == "__main__":
+    main()
