@@ -70,22 +70,39 @@ void SecretVault::wipeMemoryCopy() {
 
 Outcome<std::optional<std::string>> SecretVault::read() {
   if (inMemoryOnly_) return memoryCopy_;
+  GHashTable* attributes =
+      secret_attributes_build(tokenSchema(), "service", serviceName(), "user", userName, nullptr);
   GError* error = nullptr;
-  // Non-pageable memory, which secret_password_free wipes before it lets go.
-  gchar* secret = secret_password_lookup_nonpageable_sync(tokenSchema(), nullptr, &error, "service",
-                                                          serviceName(), "user", userName, nullptr);
+  // A locked keyring gets the desktop's unlock prompt; the plain lookup would answer "nothing
+  // stored" for an item it cannot open.
+  GList* items = secret_service_search_sync(
+      nullptr, tokenSchema(), attributes,
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+      &error);
+  g_hash_table_unref(attributes);
   if (error != nullptr) {
     if (!serviceMissing(error)) return keyringFailure("could not read the keyring", error);
     g_error_free(error);
     inMemoryOnly_ = true;
     return std::optional<std::string>{};
   }
-  if (secret == nullptr) return std::optional<std::string>{};
-  std::optional<std::string> text;
-  if (g_utf8_validate(secret, -1, nullptr)) text.emplace(secret);
-  secret_password_free(secret);
-  if (!text) return Rejection{"the sign-in kept in the keyring is not valid text"};
-  return text;
+  if (items == nullptr) return std::optional<std::string>{};
+  // The search loads the secret of an item it could unlock, and only of such an item.
+  SecretValue* secret = secret_item_get_secret(SECRET_ITEM(items->data));
+  Outcome<std::optional<std::string>> outcome = Rejection{"the keyring is locked"};
+  if (secret != nullptr) {
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(secret, &length);
+    if (g_utf8_validate(bytes, static_cast<gssize>(length), nullptr)) {
+      outcome = std::optional<std::string>{std::string(bytes, length)};
+    } else {
+      outcome = Rejection{"the sign-in kept in the keyring is not valid text"};
+    }
+    // The value's memory is non-pageable and wiped when it is released.
+    secret_value_unref(secret);
+  }
+  g_list_free_full(items, g_object_unref);
+  return outcome;
 }
 
 Outcome<> SecretVault::write(std::string_view token) {

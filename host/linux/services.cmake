@@ -63,7 +63,8 @@ set(zelk_private_desktop ${CMAKE_CURRENT_SOURCE_DIR}/tests/with_private_desktop.
 add_executable(zelk_linux_vault_tests tests/secret_vault_test.cpp)
 target_link_libraries(zelk_linux_vault_tests PRIVATE zelk_linux_services PkgConfig::LIBSECRET
                       GTest::gtest GTest::gtest_main)
-foreach(suite_keyring "VaultUnlocked;unlocked" "VaultWithoutKeyring;absent" "VaultWithoutService;")
+foreach(suite_keyring "VaultUnlocked;unlocked" "VaultLocked;unlocked" "VaultWithoutKeyring;absent"
+                      "VaultWithoutService;")
   list(GET suite_keyring 0 suite)
   list(GET suite_keyring 1 keyring)
   set(options)

@@ -1,5 +1,5 @@
 // Runs inside with_private_desktop.sh: each suite expects the keyring its name says (the
-// CMake file starts each one with the right option).
+// CMake file starts each one with the right option; VaultLocked locks an unlocked one).
 #include "host/linux/secret_vault.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +31,19 @@ struct Notices {
     };
   }
 };
+
+// Items under the program's names, locked ones included, found without the program's schema.
+unsigned itemCount() {
+  GHashTable* attributes = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+  g_hash_table_insert(attributes, g_strdup("service"), g_strdup("com.ovk.zelk"));
+  g_hash_table_insert(attributes, g_strdup("user"), g_strdup("session"));
+  GList* items =
+      secret_service_search_sync(nullptr, nullptr, attributes, SECRET_SEARCH_ALL, nullptr, nullptr);
+  const unsigned count = g_list_length(items);
+  g_list_free_full(items, g_object_unref);
+  g_hash_table_unref(attributes);
+  return count;
+}
 
 void expectStored(SecretVault& vault, const std::optional<std::string>& expected) {
   const auto stored = vault.read();
@@ -78,18 +91,14 @@ TEST(VaultUnlocked, StoresOneItemUnderTheProgramsNames) {
   SecretVault vault(nullptr);
   ASSERT_TRUE(vault.write("first").ok());
   ASSERT_TRUE(vault.write("second").ok());  // replaces, does not add
-  GHashTable* attributes = secret_attributes_build(SECRET_SCHEMA_COMPAT_NETWORK, nullptr);
-  g_hash_table_insert(attributes, g_strdup("service"), g_strdup("com.ovk.zelk"));
-  g_hash_table_insert(attributes, g_strdup("user"), g_strdup("session"));
-  GList* items =
-      secret_service_search_sync(nullptr, nullptr, attributes, SECRET_SEARCH_ALL, nullptr, nullptr);
-  EXPECT_EQ(g_list_length(items), 1u);
-  g_list_free_full(items, g_object_unref);
-  g_hash_table_unref(attributes);
+  EXPECT_EQ(itemCount(), 1u);
   ASSERT_TRUE(vault.clear().ok());
+  EXPECT_EQ(itemCount(), 0u);
 }
 
-TEST(VaultUnlocked, RejectsWhenTheKeyringIsLocked) {
+// A locked item is not "nothing stored": the program would take the user for signed out.
+// (Its own run: here the keyring stays locked, as nothing but a prompt could open it again.)
+TEST(VaultLocked, RejectsReadsAndWritesWithoutTouchingTheItem) {
   SecretVault vault(nullptr);
   ASSERT_TRUE(vault.write("kept").ok());
   SecretService* service =
@@ -105,11 +114,11 @@ TEST(VaultUnlocked, RejectsWhenTheKeyringIsLocked) {
   const auto written = vault.write("new");
   EXPECT_FALSE(written.ok());
   EXPECT_EQ(written.rejection().find("new"), std::string::npos);  // no secret in the text
+  const auto read = vault.read();
+  EXPECT_FALSE(read.ok()) << "read as " << (read.value() ? *read.value() : "nothing stored");
   EXPECT_FALSE(vault.inMemoryOnly());
+  EXPECT_EQ(itemCount(), 1u);  // still there, locked
 
-  objects = g_list_append(nullptr, login);
-  secret_service_unlock_sync(service, objects, nullptr, nullptr, nullptr);
-  g_list_free(objects);
   g_object_unref(login);
   g_object_unref(service);
 }
