@@ -9,8 +9,13 @@
 
 namespace zelk::service {
 
+// Enough for every real clash of one session; a reviewer cannot weigh more.
+constexpr int maxPendingCorrectionsPerSession = 5;
+constexpr int maxPendingCorrectionsPerAccount = 100;
+
 // The JSON text of the stored correction (status "pending", with its `id`). Throws ApiFailure:
-// 404 for a session that is not the user's, 409 for a key reused with another body.
+// 404 for a session that is not the user's, 409 for a key reused with another body or for one
+// correction too many waiting for review.
 std::string createCorrection(Store& store, const User& user, const std::optional<std::string>& idempotencyKey,
                              const CorrectionInput& input, EpochMs now);
 

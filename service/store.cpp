@@ -153,13 +153,17 @@ CREATE TABLE IF NOT EXISTS sessions (
 );
 CREATE INDEX IF NOT EXISTS sessions_user_date ON sessions(user_id, work_date, started_at);
 CREATE INDEX IF NOT EXISTS sessions_open ON sessions(user_id) WHERE ended_at IS NULL;
+CREATE INDEX IF NOT EXISTS sessions_user_end ON sessions(user_id, ended_at);
 CREATE TABLE IF NOT EXISTS breaks (
   id INTEGER PRIMARY KEY,
   session_id TEXT NOT NULL REFERENCES sessions(id),
   started_at INTEGER NOT NULL,
   ended_at INTEGER
 );
-CREATE INDEX IF NOT EXISTS breaks_session ON breaks(session_id);
+-- Breaks are read in start order and the open one is looked up on every resume and end.
+DROP INDEX IF EXISTS breaks_session;
+CREATE INDEX IF NOT EXISTS breaks_session_start ON breaks(session_id, started_at, id);
+CREATE INDEX IF NOT EXISTS breaks_open ON breaks(session_id) WHERE ended_at IS NULL;
 CREATE TABLE IF NOT EXISTS verdicts (
   user_id TEXT NOT NULL REFERENCES users(id),
   client_event_id TEXT NOT NULL,
@@ -182,6 +186,7 @@ CREATE TABLE IF NOT EXISTS corrections (
   created_at INTEGER NOT NULL,
   UNIQUE (user_id, idempotency_key)
 );
+CREATE INDEX IF NOT EXISTS corrections_pending ON corrections(user_id, status, session_id);
 )sql";
 
 constexpr const char* userColumns =
@@ -382,6 +387,36 @@ std::vector<SessionRecord> Store::sessionsBetween(const std::string& userId, con
   return found;
 }
 
+std::optional<OpenSessionHead> Store::openSessionHead(const std::string& userId) {
+  Statement s(*this,
+              "SELECT s.id, s.device_id, s.started_at, "
+              "(SELECT count(*) FROM breaks b WHERE b.session_id = s.id), "
+              "(SELECT max(max(b.started_at, coalesce(b.ended_at, b.started_at))) FROM breaks b "
+              " WHERE b.session_id = s.id), "
+              "EXISTS (SELECT 1 FROM breaks b WHERE b.session_id = s.id AND b.ended_at IS NULL) "
+              "FROM sessions s WHERE s.user_id = ?1 AND s.ended_at IS NULL "
+              "ORDER BY s.started_at DESC LIMIT 1");
+  s.bind(1, userId);
+  if (!s.step()) return std::nullopt;
+  OpenSessionHead head{s.text(0), s.optText(1), s.integer(2), static_cast<int>(s.integer(3)),
+                       s.integer(5) != 0};
+  head.lastMark = std::max(head.lastMark, s.optInteger(4).value_or(head.lastMark));
+  return head;
+}
+
+std::optional<EpochMs> Store::latestEnd(const std::string& userId) {
+  Statement s(*this, "SELECT max(ended_at) FROM sessions WHERE user_id = ?1");
+  s.bind(1, userId);
+  s.step();
+  return s.optInteger(0);
+}
+
+bool Store::hasSessionOn(const std::string& userId, const std::string& workDate) {
+  Statement s(*this, "SELECT 1 FROM sessions WHERE user_id = ?1 AND work_date = ?2 LIMIT 1");
+  s.bind(1, userId).bind(2, workDate);
+  return s.step();
+}
+
 void Store::insertSession(const SessionRecord& r) {
   Statement s(*this,
               "INSERT INTO sessions (id, user_id, device_id, work_date, started_at, ended_at) "
@@ -451,6 +486,22 @@ std::vector<PendingCorrection> Store::pendingCorrections() {
   while (s.step())
     out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6), s.integer(7)});
   return out;
+}
+
+int Store::pendingCorrectionsOf(const std::string& userId) {
+  Statement s(*this, "SELECT count(*) FROM corrections WHERE user_id = ?1 AND status = 'pending'");
+  s.bind(1, userId).step();
+  return static_cast<int>(s.integer(0));
+}
+
+int Store::pendingCorrectionsOf(const std::string& userId,
+                                const std::optional<std::string>& sessionId,
+                                const std::string& workDate) {
+  Statement s(*this,
+              "SELECT count(*) FROM corrections WHERE user_id = ?1 AND status = 'pending' AND "
+              "(session_id = ?2 OR (?2 IS NULL AND session_id IS NULL AND work_date = ?3))");
+  s.bind(1, userId).bind(2, sessionId).bind(3, workDate).step();
+  return static_cast<int>(s.integer(0));
 }
 
 }  // namespace zelk::service

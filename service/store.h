@@ -47,6 +47,15 @@ struct SessionRecord {
   std::vector<BreakRecord> breaks;  // in start order
 };
 
+// What applying punches needs of an open session, read without loading its breaks.
+struct OpenSessionHead {
+  std::string id;
+  std::optional<std::string> deviceId;
+  EpochMs lastMark = 0;  // its start or the latest instant of its breaks
+  int breakCount = 0;
+  bool onBreak = false;
+};
+
 struct Verdict {
   std::string result;
   std::optional<std::string> code;
@@ -60,7 +69,7 @@ struct TokenRecord {
 
 struct StoredCorrection {
   std::string id;
-  std::string fingerprint;  // canonical request body, to tell a reused key from a repeat
+  std::string fingerprint;  // hash of the request written canonically: a reused key or a repeat
   std::string answer;       // the JSON answered the first time
 };
 
@@ -120,6 +129,10 @@ public:
   // Work dates from..to inclusive (either may be empty), the latest `limit` in start order.
   std::vector<SessionRecord> sessionsBetween(const std::string& userId, const std::string& from,
                                              const std::string& to, int limit);
+  std::optional<OpenSessionHead> openSessionHead(const std::string& userId);
+  // The latest end of the account's ended sessions.
+  std::optional<EpochMs> latestEnd(const std::string& userId);
+  bool hasSessionOn(const std::string& userId, const std::string& workDate);
   void insertSession(const SessionRecord& session);
   void startBreak(const std::string& sessionId, EpochMs at);
   void endOpenBreaks(const std::string& sessionId, EpochMs at);
@@ -139,8 +152,13 @@ public:
                         const std::string& proposed, const std::string& reason,
                         const std::string& fingerprint, const std::string& answer, EpochMs at);
   std::vector<PendingCorrection> pendingCorrections();
+  // Pending corrections of the account: all of them, and those naming `sessionId` (or, for
+  // none, those of `workDate` without a session).
+  int pendingCorrectionsOf(const std::string& userId);
+  int pendingCorrectionsOf(const std::string& userId, const std::optional<std::string>& sessionId,
+                           const std::string& workDate);
 
-private:
+ private:
   friend class Statement;
   void exec(const char* sql);
   std::vector<SessionRecord> sessionsWhere(const char* sql, const std::vector<std::string>& args,

@@ -94,6 +94,11 @@ std::string formatInstant(EpochMs ms) {
   return date::format("%Y-%m-%dT%H:%M:%SZ", tp);
 }
 
+bool isStorableInstant(EpochMs ms) {
+  constexpr EpochMs endOf9999 = 253402300800000;  // 10000-01-01T00:00:00Z
+  return ms >= 0 && ms < endOf9999;
+}
+
 bool isCalendarDate(std::string_view t) {
   int y, m, d;
   return t.size() == 10 && digits(t, 0, 4, y) && t[4] == '-' && digits(t, 5, 2, m) &&

@@ -19,6 +19,10 @@ std::optional<EpochMs> parseDateTime(std::string_view text);
 // UTC with milliseconds and "Z": 2024-03-04T09:05:00.000Z
 std::string formatInstant(EpochMs ms);
 
+// An instant that formatInstant writes as text parseDateTime reads back: years 1970 to 9999.
+// An offset can carry a date-time of year 0 or 9999 outside that range.
+bool isStorableInstant(EpochMs ms);
+
 // YYYY-MM-DD naming a real calendar day.
 bool isCalendarDate(std::string_view text);
 

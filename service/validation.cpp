@@ -245,18 +245,26 @@ CorrectionInput parseCorrectionInput(std::string_view body) {
   if (!isCalendarDate(c.workDate)) m.fail("workDate", "must be a date YYYY-MM-DD");
   const json::object& proposed = objectAt(m, "proposed", m.required("proposed"));
   Members pm(proposed, "proposed.");
-  c.startedAt = pm.dateTime("startedAt");
-  c.endedAt = pm.dateTimeOrNull("endedAt", true);
+  // Kept and shown again as written by the service: only instants it can write back.
+  auto storable = [](const Members& in, std::string_view name, std::optional<EpochMs> at) {
+    if (at && !isStorableInstant(*at)) in.fail(name, "must lie between the years 1970 and 9999");
+    return at;
+  };
+  c.startedAt = *storable(pm, "startedAt", pm.dateTime("startedAt"));
+  c.endedAt = storable(pm, "endedAt", pm.dateTimeOrNull("endedAt", true));
   const json::array& breaks = pm.array("breaks");
+  if (breaks.size() > maxProposedBreaks)
+    pm.fail("breaks", "must hold at most " + std::to_string(maxProposedBreaks) + " breaks");
   for (std::size_t i = 0; i < breaks.size(); ++i) {
     std::string where = "proposed.breaks[" + std::to_string(i) + "]";
     Members bm(objectAt(pm, "breaks[" + std::to_string(i) + "]", breaks[i]), where + ".");
-    c.breaks.push_back({bm.dateTime("startedAt"), bm.dateTimeOrNull("endedAt", true)});
+    ProposedBreak b{*storable(bm, "startedAt", bm.dateTime("startedAt")),
+                    storable(bm, "endedAt", bm.dateTimeOrNull("endedAt", true))};
+    c.breaks.push_back(b);
   }
   c.reason = m.text("reason");
   std::size_t n = characterCount(c.reason);
   if (n < 3 || n > 1000) m.fail("reason", "must have 3 to 1000 characters");
-  c.fingerprint = json::serialize(o);
   return c;
 }
 

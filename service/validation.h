@@ -12,6 +12,8 @@
 namespace zelk::service {
 
 constexpr std::size_t maxSyncEvents = 500;
+// A correction is read by a person: a session with more breaks than this is no proposal.
+constexpr std::size_t maxProposedBreaks = 100;
 
 bool isEmailAddress(std::string_view text);
 bool isUuid(std::string_view text);
@@ -65,7 +67,6 @@ struct CorrectionInput {
   std::optional<EpochMs> endedAt;
   std::vector<ProposedBreak> breaks;
   std::string reason;
-  std::string fingerprint;  // the body written out canonically
 };
 
 struct SessionsQuery {

@@ -5,6 +5,7 @@
 // nothing applied twice.
 //   zelk-service-load [--connections 64] [--batch 500] [--seconds 10]
 #include "service/testing/service_process.h"
+#include "service/time_text.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -23,6 +24,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace json = boost::json;
+using zelk::service::formatInstant;
 using zelk::service::testing::ServiceProcess;
 using Clock = std::chrono::steady_clock;
 
@@ -40,16 +42,6 @@ std::string uuidFor(int user, long n) {
   return text;
 }
 
-std::string instant(std::int64_t ms) {
-  std::time_t secs = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  gmtime_r(&secs, &tm);
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
-  return text;
-}
-
 // One connection: one account, its own punch sequence (start, break, resume, end, ...).
 asio::awaitable<void> connection(int user, std::string token, std::uint16_t port, int batch, Clock::time_point until,
                                  std::int64_t baseMs, Totals& totals) {
@@ -60,11 +52,12 @@ asio::awaitable<void> connection(int user, std::string token, std::uint16_t port
   beast::flat_buffer buffer;
   long next = 0;
   while (Clock::now() < until) {
-    std::string body = R"({"deviceId":")" + uuidFor(user, 0) + R"(","deviceNow":")" + instant(baseMs) + R"(","events":[)";
+    std::string body = R"({"deviceId":")" + uuidFor(user, 0) + R"(","deviceNow":")" +
+                       formatInstant(baseMs) + R"(","events":[)";
     for (int i = 0; i < batch; ++i, ++next) {
       if (i) body += ',';
-      body += R"({"clientEventId":")" + uuidFor(user, next + 1) + R"(","type":")" + cycle[next % 4] +
-              R"(","occurredAt":")" + instant(baseMs + next * 100) + '"';
+      body += R"({"clientEventId":")" + uuidFor(user, next + 1) + R"(","type":")" +
+              cycle[next % 4] + R"(","occurredAt":")" + formatInstant(baseMs + next * 100) + '"';
       if (next % 4 == 0) body += R"(,"confirmNewSession":true)";
       body += '}';
     }

@@ -63,6 +63,59 @@ TEST_F(CorrectionsApi, TheSameIdempotencyKeyGivesTheSameAnswerAndStoresOneCorrec
   EXPECT_EQ(storedCorrections(), 2);
 }
 
+TEST_F(CorrectionsApi, ARepeatWrittenDifferentlyIsStillTheSameRequest) {
+  const std::string key = testUuid();
+  HttpReply first = send(correction(), key);
+  ASSERT_EQ(first.status, 201) << first.body;
+  // Members in another order, instants without milliseconds or with an offset.
+  const std::string reordered =
+      R"({"reason":"Started on the desktop while offline.","proposed":{"breaks":[{"endedAt":"2024-03-04T11:15:00+01:00",)"
+      R"("startedAt":"2024-03-04T10:00:00Z"}],"endedAt":null,"startedAt":"2024-03-04T08:05Z"},"workDate":"2024-03-04",)"
+      R"("sessionId":null})";
+  HttpReply again = service.request(
+      "POST", "/api/v1/corrections", reordered,
+      {{"authorization", "Bearer " + tokens.accessToken}, {"idempotency-key", key}});
+  EXPECT_EQ(again.status, 201) << again.body;
+  EXPECT_EQ(again.body, first.body);
+  EXPECT_EQ(storedCorrections(), 1);
+}
+
+TEST_F(CorrectionsApi, ProposalsAndPendingCorrectionsAreBounded) {
+  auto proposing = [&](json::object proposed) {
+    auto body = correction();
+    body["proposed"] = std::move(proposed);
+    return send(body, testUuid());
+  };
+  json::array breaks;
+  for (int i = 0; i < 101; ++i)
+    breaks.push_back(
+        json::object{{"startedAt", "2024-03-04T10:00:00Z"}, {"endedAt", "2024-03-04T10:01:00Z"}});
+  HttpReply tooMany =
+      proposing({{"startedAt", "2024-03-04T08:00:00Z"}, {"endedAt", nullptr}, {"breaks", breaks}});
+  EXPECT_EQ(tooMany.status, 400) << tooMany.body;
+  // Instants whose offset takes them outside the years the service can write back.
+  for (const char* at :
+       {"0000-01-01T00:00:00+00:01", "9999-12-31T23:59:00-00:01", "1969-12-31T23:59:59Z"}) {
+    HttpReply unreadable =
+        proposing({{"startedAt", at}, {"endedAt", nullptr}, {"breaks", json::array{}}});
+    EXPECT_EQ(unreadable.status, 400) << at << ": " << unreadable.body;
+    EXPECT_EQ(errorCodeOf(unreadable), "VALIDATION_ERROR") << at;
+  }
+  EXPECT_EQ(storedCorrections(), 0);
+
+  const std::string firstKey = testUuid();
+  ASSERT_EQ(send(correction(), firstKey).status, 201);
+  for (int i = 1; i < 5; ++i) ASSERT_EQ(send(correction(), testUuid()).status, 201) << i;
+  HttpReply sixth = send(correction(), testUuid());
+  EXPECT_EQ(sixth.status, 409);
+  EXPECT_EQ(errorCodeOf(sixth), "TOO_MANY_PENDING_CORRECTIONS");
+  EXPECT_EQ(send(correction(), firstKey).status, 201);  // a repeat is still answered
+  auto otherDay = correction();
+  otherDay["workDate"] = "2024-03-05";
+  EXPECT_EQ(send(otherDay, testUuid()).status, 201);
+  EXPECT_EQ(storedCorrections(), 6);
+}
+
 TEST_F(CorrectionsApi, TheSameKeyFromAnotherAccountIsItsOwn) {
   const std::string key = testUuid();
   ASSERT_EQ(send(correction(), key).status, 201);

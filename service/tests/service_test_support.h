@@ -1,13 +1,13 @@
 #pragma once
 // A running service with one signed-up account, and JSON helpers for the API tests.
 #include "service/testing/service_process.h"
+#include "service/time_text.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 
 namespace zelk::service {
 
@@ -66,14 +66,14 @@ inline std::string testUuid() {
 }
 
 inline std::string instantText(std::chrono::system_clock::time_point t) {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-  std::time_t secs = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  gmtime_r(&secs, &tm);
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
-  return text;
+  return formatInstant(
+      std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
+}
+
+// The UTC calendar date `days` before today, for sessions on earlier days.
+inline std::string dateDaysAgo(int days) {
+  return instantText(std::chrono::system_clock::now() - std::chrono::hours(24) * days)
+      .substr(0, 10);
 }
 
 // The instant `seconds` from now (negative: in the past).

@@ -1,5 +1,6 @@
 #include "service_test_support.h"
 
+#include <ctime>
 #include <regex>
 #include <thread>
 
@@ -183,19 +184,20 @@ TEST_F(TimeApi, ASessionBelongsToTheWorkDateOfItsStartInTheUsersZone) {
   ASSERT_EQ(service.request("PATCH", "/api/v1/me/settings", R"({"timezone":"Europe/Berlin"})",
                             bearer(tokens.accessToken)).status,
             200);
-  sync({syncEvent("start", "2024-03-04T23:30:00Z"), syncEvent("end", "2024-03-05T01:00:00Z")});
-  auto fifth = sessions("?limit=200&from=2024-03-05&to=2024-03-05");
-  ASSERT_EQ(fifth.size(), 1u);
-  EXPECT_EQ(fifth.at(0).at("workDate"), "2024-03-05");
-  EXPECT_EQ(fifth.at(0).at("startedAt"), "2024-03-04T23:30:00.000Z");
-  EXPECT_TRUE(sessions("?from=2024-03-04&to=2024-03-04").empty());
+  const std::string before = dateDaysAgo(10), after = dateDaysAgo(9);
+  sync({syncEvent("start", before + "T23:30:00Z"), syncEvent("end", after + "T01:00:00Z")});
+  auto next = sessions("?limit=200&from=" + after + "&to=" + after);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next.at(0).at("workDate"), after.c_str());
+  EXPECT_EQ(next.at(0).at("startedAt"), (before + "T23:30:00.000Z").c_str());
+  EXPECT_TRUE(sessions("?from=" + before + "&to=" + before).empty());
 }
 
 TEST_F(TimeApi, AnOpenSessionFromAnEarlierDayStillDecidesToday) {
-  sync({syncEvent("start", "2024-03-04T20:00:00Z")});
+  sync({syncEvent("start", dateDaysAgo(3) + "T20:00:00Z")});
   auto today = bodyOf(get("/api/v1/time/today"));
   EXPECT_EQ(today.at("status"), "working");
-  EXPECT_EQ(today.at("session").at("workDate"), "2024-03-04");
+  EXPECT_EQ(today.at("session").at("workDate"), dateDaysAgo(3).c_str());
   auto ended = sync({syncEvent("end", secondsFromNow(-1))});
   EXPECT_EQ(resultsOf(ended), std::vector<std::string>{"applied"});
   // Ended, it belongs to its own day; today has nothing yet.
@@ -203,20 +205,76 @@ TEST_F(TimeApi, AnOpenSessionFromAnEarlierDayStillDecidesToday) {
 }
 
 TEST_F(TimeApi, SessionsListTheLatestInStartOrderWithinTheDates) {
-  for (const char* day : {"2024-03-01", "2024-03-02", "2024-03-03", "2024-03-04"}) {
-    auto start = json::object(syncEvent("start", std::string(day) + "T09:00:00Z"));
+  const std::string d1 = dateDaysAgo(8), d2 = dateDaysAgo(7), d3 = dateDaysAgo(6),
+                    d4 = dateDaysAgo(5);
+  for (const std::string& day : {d1, d2, d3, d4}) {
+    auto start = json::object(syncEvent("start", day + "T09:00:00Z"));
     start["confirmNewSession"] = true;
-    sync({start, syncEvent("end", std::string(day) + "T17:00:00Z")});
+    sync({start, syncEvent("end", day + "T17:00:00Z")});
   }
   auto dates = [](const json::array& list) {
     std::vector<std::string> out;
     for (const auto& s : list) out.emplace_back(s.at("workDate").as_string());
     return out;
   };
-  EXPECT_EQ(dates(sessions("?limit=2")), (std::vector<std::string>{"2024-03-03", "2024-03-04"}));
-  EXPECT_EQ(dates(sessions("?limit=200&from=2024-03-02&to=2024-03-03")),
-            (std::vector<std::string>{"2024-03-02", "2024-03-03"}));
-  EXPECT_EQ(dates(sessions("?from=2024-03-04")), std::vector<std::string>{"2024-03-04"});
+  EXPECT_EQ(dates(sessions("?limit=2")), (std::vector<std::string>{d3, d4}));
+  EXPECT_EQ(dates(sessions("?limit=200&from=" + d2 + "&to=" + d3)),
+            (std::vector<std::string>{d2, d3}));
+  EXPECT_EQ(dates(sessions("?from=" + d4)), std::vector<std::string>{d4});
+}
+
+TEST_F(TimeApi, APunchNeverGoesBackBeforeTheAccountsLastMark) {
+  keepMidnightAway();
+  sync({syncEvent("start", secondsFromNow(-60)), syncEvent("end", secondsFromNow(-30))});
+  const std::string ended(
+      bodyOf(get("/api/v1/time/today")).at("session").at("endedAt").as_string());
+  // A second session whose start a slow device clock puts inside the first.
+  auto restart = syncEvent("start", secondsFromNow(-45));
+  restart["confirmNewSession"] = true;
+  auto answer = sync({restart, syncEvent("break", secondsFromNow(-50))});
+  EXPECT_EQ(resultsOf(answer), (std::vector<std::string>{"applied", "applied"}));
+  auto session = answer.at("snapshot").at("session");
+  EXPECT_EQ(session.at("startedAt"), ended.c_str());
+  EXPECT_EQ(session.at("breaks").at(0).at("startedAt"), ended.c_str());
+}
+
+TEST_F(TimeApi, PunchesOfAWrongDeviceClockAreSettledWithoutEffect) {
+  const std::string longAgo =
+      instantText(std::chrono::system_clock::now() - std::chrono::hours(24 * 91));
+  for (const std::string& at :
+       {std::string("1969-12-31T23:59:59Z"), std::string("0000-01-01T00:00:00+23:59"),
+        std::string("1970-01-01T00:00:00Z"), longAgo}) {
+    auto answer = sync({syncEvent("start", at)});
+    EXPECT_EQ(resultsOf(answer), std::vector<std::string>{"ignored OUT_OF_RANGE"}) << at;
+    EXPECT_EQ(answer.at("snapshot").at("status"), "not_started") << at;
+  }
+  EXPECT_TRUE(sessions().empty());
+  const std::string recent =
+      instantText(std::chrono::system_clock::now() - std::chrono::hours(24 * 89));
+  EXPECT_EQ(resultsOf(sync({syncEvent("start", recent)})), std::vector<std::string>{"applied"});
+}
+
+TEST_F(TimeApi, ASessionKeepsAtMostAThousandBreaks) {
+  const auto first = std::chrono::system_clock::now() - std::chrono::hours(2);
+  auto at = [&](int i) { return instantText(first + std::chrono::milliseconds(100) * i); };
+  json::array events{syncEvent("start", at(0))};
+  int next = 1;
+  for (int pair = 0; pair < 1000; ++pair) {
+    events.push_back(syncEvent("break", at(next++)));
+    events.push_back(syncEvent("resume", at(next++)));
+  }
+  for (std::size_t from = 0; from < events.size(); from += 500)
+    sync(json::array(
+        events.begin() + static_cast<std::ptrdiff_t>(from),
+        events.begin() + static_cast<std::ptrdiff_t>(std::min(events.size(), from + 500))));
+  events = {};
+  events.push_back(syncEvent("break", at(next++)));
+  events.push_back(syncEvent("resume", at(next++)));
+  events.push_back(syncEvent("end", at(next++)));
+  auto answer = sync(std::move(events));
+  EXPECT_EQ(resultsOf(answer), (std::vector<std::string>{"ignored TOO_MANY_BREAKS",
+                                                         "ignored NOT_ON_BREAK", "applied"}));
+  EXPECT_EQ(answer.at("snapshot").at("session").at("breaks").as_array().size(), 1000u);
 }
 
 TEST_F(TimeApi, HeartbeatAnswersTheSnapshotAndTheClockSkew) {
