@@ -77,11 +77,23 @@ std::optional<TokenPair> TokenService::renew(const std::string& refreshToken, Ep
   Store::Transaction tx(store_);
   std::string hash = tokenHash(refreshToken);
   auto found = store_.findToken(hash, "refresh");
-  if (!found || found->expiresAt <= now) return std::nullopt;
-  store_.deleteToken(hash);
+  if (!found || found->expiresAt <= now) {
+    if (auto replayed = store_.findToken(hash, "used-refresh")) {
+      store_.deleteGrant(replayed->grantId);
+      tx.commit();
+    }
+    return std::nullopt;
+  }
+  // Kept, as used, until it would have expired: long enough to recognise a replay.
+  store_.setTokenKind(hash, "used-refresh");
   TokenPair pair = issueIn(found->userId, found->grantId, now);
   tx.commit();
   return pair;
+}
+
+void TokenService::revokeAccess(const std::string& accessToken) {
+  if (auto found = store_.findToken(tokenHash(accessToken), "access"))
+    store_.deleteGrant(found->grantId);
 }
 
 void TokenService::revoke(const std::string& userId, const std::string& refreshToken) {

@@ -33,10 +33,14 @@ public:
   TokenService(Store& store, int accessTtlSeconds) : store_(store), accessTtl_(accessTtlSeconds) {}
 
   TokenPair issue(const std::string& userId, EpochMs now);
-  // The refresh token is used up: a new pair in the same grant replaces it.
+  // The refresh token is used up: a new pair in the same grant replaces it. A used one that
+  // comes back has been copied (only the first use can be the client's own), so it ends the
+  // whole sign-in, the pair that replaced it included.
   std::optional<TokenPair> renew(const std::string& refreshToken, EpochMs now);
   // Ends the sign-in the refresh token belongs to, when it is this user's.
   void revoke(const std::string& userId, const std::string& refreshToken);
+  // Ends the sign-in the access token belongs to.
+  void revokeAccess(const std::string& accessToken);
   // The account of a live access token.
   std::optional<std::string> userOf(const std::string& accessToken, EpochMs now);
 

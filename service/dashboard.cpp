@@ -1,8 +1,10 @@
 #include "service/dashboard.h"
 
+#include "service/auth.h"
 #include "service/day.h"
 #include "service/validation.h"
 
+#include <sodium.h>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json.hpp>
 
@@ -13,6 +15,10 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr std::string_view cookieName = "zelk_dashboard";
+// The forms' token: the same random text in a cookie and in a hidden field of each form. A page
+// of another site can make the browser post a form here, but cannot read the cookie to fill in
+// the field.
+constexpr std::string_view csrfCookie = "zelk_csrf";
 
 std::string escape(std::string_view text) {
   std::string out;
@@ -44,12 +50,18 @@ HttpAnswer page(const std::string& title, const std::string& body, int status = 
                      {"x-content-type-options", "nosniff"}}};
 }
 
-HttpAnswer signInPage(const std::string& message, int status = 200) {
+std::string csrfField(const std::string& csrf) {
+  return "<input type=\"hidden\" name=\"csrf\" value=\"" + escape(csrf) + "\">";
+}
+
+HttpAnswer signInPage(const std::string& csrf, const std::string& message, int status = 200) {
   std::string body = "<h1>Zelk dashboard</h1>";
   if (!message.empty()) body += "<p role=\"alert\">" + escape(message) + "</p>";
   body +=
-      "<form method=\"post\" action=\"/login\"><label>Email <input name=\"email\" type=\"email\" required "
-      "autocomplete=\"username\"></label><label>Password <input name=\"password\" type=\"password\" required "
+      "<form method=\"post\" action=\"/login\">" + csrfField(csrf) +
+      "<label>Email <input name=\"email\" type=\"email\" required "
+      "autocomplete=\"username\"></label><label>Password <input name=\"password\" "
+      "type=\"password\" required "
       "autocomplete=\"current-password\"></label><button type=\"submit\">Sign in</button></form>";
   return page("Sign in", body, status);
 }
@@ -60,17 +72,21 @@ HttpAnswer redirectHome(std::optional<std::string> cookie) {
   return answer;
 }
 
-std::string cookieToken(const std::string& header) {
+std::string cookieValue(const std::string& header, std::string_view name) {
   std::string_view rest = header;
   while (!rest.empty()) {
     auto semi = rest.find(';');
     std::string_view part = rest.substr(0, semi);
     rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
     while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
-    if (part.starts_with(cookieName) && part.size() > cookieName.size() && part[cookieName.size()] == '=')
-      return std::string(part.substr(cookieName.size() + 1));
+    if (part.starts_with(name) && part.size() > name.size() && part[name.size()] == '=')
+      return std::string(part.substr(name.size() + 1));
   }
   return {};
+}
+
+bool sameToken(const std::string& a, const std::string& b) {
+  return !a.empty() && a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // "08:05 – 16:30, 1 break" from the stored proposal.
@@ -89,9 +105,11 @@ std::string describeProposal(const std::string& proposed, const std::string& zon
          (breaks == 1 ? " break" : " breaks");
 }
 
-std::string overview(Store& store, const User& manager, EpochMs now) {
-  std::string body = "<h1>Zelk dashboard</h1><p class=\"muted\">Signed in as " + escape(manager.email) +
-                     ". <form class=\"inline\" method=\"post\" action=\"/logout\"><button>Sign out</button></form></p>";
+std::string overview(Store& store, const User& manager, const std::string& csrf, EpochMs now) {
+  std::string body = "<h1>Zelk dashboard</h1><p class=\"muted\">Signed in as " +
+                     escape(manager.email) +
+                     ". <form class=\"inline\" method=\"post\" action=\"/logout\">" +
+                     csrfField(csrf) + "<button>Sign out</button></form></p>";
   body += "<h2>Today</h2><table><thead><tr><th>Person</th><th>Status</th><th>Started</th><th>Ended</th>"
           "<th>Breaks</th></tr></thead><tbody>";
   for (const auto& user : store.allUsers()) {
@@ -127,36 +145,62 @@ std::string overview(Store& store, const User& manager, EpochMs now) {
 
 bool canReview(const User& user) { return user.role == "manager" || user.role == "admin"; }
 
+asio::awaitable<HttpAnswer> answerDashboard(Api& api, Store& store, const HttpExchange& request,
+                                            const std::string& csrf) {
+  std::string_view path = std::string_view(request.target).substr(0, request.target.find('?'));
+  if (path == "/" && request.method == "GET") {
+    std::string token = cookieValue(request.cookie, cookieName);
+    auto user = token.empty() ? std::nullopt : api.userOfBearer("Bearer " + token);
+    if (!user || !canReview(*user)) co_return signInPage(csrf, "");
+    co_return page("Today", overview(store, *user, csrf, systemNowMs()));
+  }
+  if ((path == "/login" || path == "/logout") && request.method == "POST") {
+    std::string email, password, sentCsrf;
+    for (const auto& [key, value] : parseFormPairs(request.body)) {
+      if (key == "email") email = value;
+      if (key == "password") password = value;
+      if (key == "csrf") sentCsrf = value;
+    }
+    if (!sameToken(sentCsrf, cookieValue(request.cookie, csrfCookie)))
+      co_return signInPage(csrf, "This form has expired. Please try again.", 403);
+    if (path == "/logout") {
+      // The sign-in ends at the service too, not only in this browser.
+      if (std::string token = cookieValue(request.cookie, cookieName); !token.empty())
+        api.tokens().revokeAccess(token);
+      co_return redirectHome(std::string(cookieName) +
+                             "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
+    }
+    auto user = co_await api.checkCredentials(email, password, request.peer);
+    if (!user) co_return signInPage(csrf, "Email or password is incorrect.", 401);
+    if (!canReview(*user))
+      co_return signInPage(csrf, "Only managers and admins can open the dashboard.", 403);
+    TokenPair pair = api.tokens().issue(user->id, systemNowMs());
+    co_return redirectHome(
+        std::string(cookieName) + "=" + pair.accessToken +
+        "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(pair.accessTtlSeconds));
+  }
+  co_return page("Not found", "<h1>Not found</h1><p><a href=\"/\">Back to the dashboard</a></p>",
+                 404);
+}
+
 }  // namespace
 
 asio::awaitable<HttpAnswer> handleDashboard(Api& api, Store& store, HttpExchange request) {
-  std::string_view path = std::string_view(request.target).substr(0, request.target.find('?'));
+  std::string csrf = cookieValue(request.cookie, csrfCookie);
+  const bool fresh = csrf.size() != newRandomToken().size();
+  if (fresh) csrf = newRandomToken();
+  HttpAnswer answer;
   try {
-    if (path == "/" && request.method == "GET") {
-      std::string token = cookieToken(request.cookie);
-      auto user = token.empty() ? std::nullopt : api.userOfBearer("Bearer " + token);
-      if (!user || !canReview(*user)) co_return signInPage("");
-      co_return page("Today", overview(store, *user, systemNowMs()));
-    }
-    if (path == "/login" && request.method == "POST") {
-      std::string email, password;
-      for (const auto& [key, value] : parseFormPairs(request.body)) {
-        if (key == "email") email = value;
-        if (key == "password") password = value;
-      }
-      auto user = co_await api.checkCredentials(email, password);
-      if (!user) co_return signInPage("Email or password is incorrect.", 401);
-      if (!canReview(*user)) co_return signInPage("Only managers and admins can open the dashboard.", 403);
-      TokenPair pair = api.tokens().issue(user->id, systemNowMs());
-      co_return redirectHome(std::string(cookieName) + "=" + pair.accessToken +
-                             "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(pair.accessTtlSeconds));
-    }
-    if (path == "/logout" && request.method == "POST")
-      co_return redirectHome(std::string(cookieName) + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
-    co_return page("Not found", "<h1>Not found</h1><p><a href=\"/\">Back to the dashboard</a></p>", 404);
+    answer = co_await answerDashboard(api, store, request, csrf);
   } catch (const std::exception&) {
-    co_return page("Error", "<h1>Something went wrong</h1><p>The dashboard could not show this page.</p>", 500);
+    answer =
+        page("Error", "<h1>Something went wrong</h1><p>The dashboard could not show this page.</p>",
+             500);
   }
+  if (fresh)
+    answer.headers.emplace_back(
+        "set-cookie", std::string(csrfCookie) + "=" + csrf + "; Path=/; HttpOnly; SameSite=Strict");
+  co_return answer;
 }
 
 }  // namespace zelk::service

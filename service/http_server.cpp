@@ -12,10 +12,12 @@
 #include <boost/beast/http.hpp>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <functional>
-#include <tuple>
 #include <iostream>
+#include <memory>
+#include <tuple>
 
 namespace zelk::service {
 
@@ -30,6 +32,22 @@ using Handler = std::function<asio::awaitable<HttpAnswer>(HttpExchange)>;
 
 constexpr auto idleTimeout = std::chrono::seconds(60);
 constexpr auto writeTimeout = std::chrono::seconds(30);
+// Connections of one listener at a time; more wait in the kernel's queue. Far below the usual
+// limit of 1024 open files, so that the database and the other listener always find one.
+constexpr int maxConnections = 256;
+// How long accepting pauses when the process has no file descriptor left: accepting again at
+// once would fail at once, on every turn of the loop, at 100 % of a core.
+constexpr auto descriptorPause = std::chrono::milliseconds(100);
+
+// One listener: where it listens, what answers its requests, and the connections it holds.
+struct Listener {
+  tcp::acceptor& acceptor;
+  ListenAddress address;
+  Handler handler;
+  FaultPlan* faults = nullptr;
+  // Shared with the connections: a connection's frame can outlive the listener at shut-down.
+  std::shared_ptr<int> connections = std::make_shared<int>(0);
+};
 
 std::string headerOf(const http::request<http::string_body>& req, std::string_view name) {
   auto it = req.find(name);
@@ -42,11 +60,15 @@ http::response<http::string_body> toResponse(const HttpAnswer& answer, unsigned 
   res.result(static_cast<unsigned>(answer.status));
   bool typed = false;
   for (const auto& [name, value] : answer.headers) {
-    res.set(name, value);
+    res.insert(name, value);  // several set-cookie headers stay several
     if (beast::iequals(name, "content-type")) typed = true;
   }
   if (!typed && !answer.body.empty()) res.set(http::field::content_type, "application/json");
   res.set(http::field::cache_control, "no-store");
+  // No answer of this service is meant to be shown inside another page.
+  if (res.find("content-security-policy") == res.end())
+    res.set("content-security-policy", "default-src 'none'; frame-ancestors 'none'");
+  res.set("x-content-type-options", "nosniff");
   res.body() = answer.body;
   res.keep_alive(keepAlive);
   res.prepare_payload();
@@ -69,7 +91,15 @@ asio::awaitable<void> drainBeforeClose(beast::tcp_stream& stream) {
 }
 
 // One connection, one request after the other, written top to bottom.
-asio::awaitable<void> converse(tcp::socket socket, Handler handler, FaultPlan* faults) {
+asio::awaitable<void> converse(tcp::socket socket, Listener& listener) {
+  struct Held {
+    std::shared_ptr<int> count;
+    ~Held() { --*count; }
+  } held{listener.connections};
+  ++*held.count;
+  FaultPlan* faults = listener.faults;
+  beast::error_code peerError;
+  const std::string peer = socket.remote_endpoint(peerError).address().to_string();
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
   for (;;) {
@@ -96,6 +126,14 @@ asio::awaitable<void> converse(tcp::socket socket, Handler handler, FaultPlan* f
     }
     if (readError) break;
     http::request<http::string_body> req = parser.release();
+    if (!isOwnHost(headerOf(req, "host"), listener.address)) {
+      auto res = toResponse(
+          errorAnswer(403, "HOST_NOT_ALLOWED", "This service answers only under its own address."),
+          req.version(), false);
+      stream.expires_after(writeTimeout);
+      co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+      break;
+    }
 
     HttpExchange exchange{std::string(req.method_string()),
                           std::string(req.target()),
@@ -103,7 +141,8 @@ asio::awaitable<void> converse(tcp::socket socket, Handler handler, FaultPlan* f
                           headerOf(req, "authorization"),
                           std::nullopt,
                           headerOf(req, "cookie"),
-                          headerOf(req, "content-type")};
+                          headerOf(req, "content-type"),
+                          peer};
     if (req.find("idempotency-key") != req.end()) exchange.idempotencyKey = headerOf(req, "idempotency-key");
 
     std::optional<Fault> fault;
@@ -117,7 +156,7 @@ asio::awaitable<void> converse(tcp::socket socket, Handler handler, FaultPlan* f
     if (fault && fault->kind == FaultKind::Status)
       answer = errorAnswer(fault->status, "INJECTED_FAULT", "This answer was scripted by fault injection.");
     else
-      answer = co_await handler(std::move(exchange));
+      answer = co_await listener.handler(std::move(exchange));
 
     if (fault && fault->kind == FaultKind::LoseAnswer) break;
     if (fault && fault->kind == FaultKind::Delay) {
@@ -134,12 +173,27 @@ asio::awaitable<void> converse(tcp::socket socket, Handler handler, FaultPlan* f
   stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
 }
 
-asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, Handler handler, FaultPlan* faults) {
+asio::awaitable<void> pause(std::chrono::milliseconds duration) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+  co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
+// accept(2) fails so while the process or the system has no descriptor or buffer left.
+bool outOfDescriptors(const boost::system::error_code& error) {
+  const int e = error.value();
+  return error && (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM);
+}
+
+asio::awaitable<void> acceptLoop(Listener& listener) {
+  tcp::acceptor& acceptor = listener.acceptor;
   for (;;) {
+    while (*listener.connections >= maxConnections && acceptor.is_open())
+      co_await pause(descriptorPause);
     auto [error, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
     if (error == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+    if (outOfDescriptors(error)) co_await pause(descriptorPause);
     if (error) continue;
-    asio::co_spawn(acceptor.get_executor(), converse(std::move(socket), handler, faults), asio::detached);
+    asio::co_spawn(acceptor.get_executor(), converse(std::move(socket), listener), asio::detached);
   }
 }
 
@@ -214,13 +268,17 @@ int serve(const ServeOptions& options) {
       ioc.stop();
     });
 
-    Handler apiHandler = [&api](HttpExchange exchange) { return api.handle(std::move(exchange)); };
-    asio::co_spawn(ioc, acceptLoop(*acceptor, apiHandler, options.faults ? &faults : nullptr), asio::detached);
+    Listener apiListener{*acceptor, *address,
+                         [&api](HttpExchange exchange) { return api.handle(std::move(exchange)); },
+                         options.faults ? &faults : nullptr};
+    asio::co_spawn(ioc, acceptLoop(apiListener), asio::detached);
+    std::optional<Listener> dashboardListener;
     if (dashboardAcceptor) {
-      Handler dashboardHandler = [&api, &store](HttpExchange exchange) {
-        return handleDashboard(api, store, std::move(exchange));
-      };
-      asio::co_spawn(ioc, acceptLoop(*dashboardAcceptor, dashboardHandler, nullptr), asio::detached);
+      dashboardListener.emplace(*dashboardAcceptor, *dashboardAddress,
+                                [&api, &store](HttpExchange exchange) {
+                                  return handleDashboard(api, store, std::move(exchange));
+                                });
+      asio::co_spawn(ioc, acceptLoop(*dashboardListener), asio::detached);
       std::cout << "dashboard on " << urlOf(*dashboardAcceptor) << std::endl;
     }
     std::cout << "listening on " << urlOf(*acceptor) << std::endl;

@@ -8,6 +8,7 @@
 #include "service/wire.h"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -59,6 +60,13 @@ asio::awaitable<bool> verifyOffThread(std::string hash, std::string password) {
 
 std::string today(const User& user, EpochMs now) { return localDate(now, user.timezone); }
 
+// "application/json", in any case, with or without parameters such as a charset.
+bool isJson(std::string_view contentType) {
+  std::string_view type = contentType.substr(0, contentType.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+  return lowerCase(std::string(type)) == "application/json";
+}
+
 }  // namespace
 
 Api::Api(Store& store, asio::thread_pool& hashers, ApiOptions options)
@@ -70,6 +78,10 @@ asio::awaitable<HttpAnswer> Api::handle(HttpExchange request) {
   std::string_view path = target.substr(0, q);
   std::string_view query = q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
   try {
+    // A page of another site can send a form or plain text here, but never JSON without asking.
+    if (!request.body.empty() && !isJson(request.contentType))
+      throw ApiFailure(415, "UNSUPPORTED_MEDIA_TYPE",
+                       "Request bodies must be sent as application/json.");
     co_return co_await route(request, path, query);
   } catch (const ApiFailure& failure) {
     co_return errorAnswer(failure.status(), failure.code(), failure.what());
@@ -97,12 +109,19 @@ User Api::requireUser(const HttpExchange& request) {
   return *user;
 }
 
-asio::awaitable<std::optional<User>> Api::checkCredentials(std::string email, std::string password) {
+asio::awaitable<std::optional<User>> Api::checkCredentials(std::string email, std::string password,
+                                                           std::string peer) {
+  const std::string account = lowerCase(email);
+  if (auto wait = throttle_.attempt(account, peer, systemNowMs()); wait.count() > 0) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, wait);
+    co_await timer.async_wait(asio::use_awaitable);
+  }
   auto found = store_.findUserByEmail(email);
   std::string hash = found ? found->second : decoyHash();
   bool ok = co_await asio::co_spawn(hashers_, verifyOffThread(std::move(hash), std::move(password)),
                                     asio::use_awaitable);
   if (!ok || !found) co_return std::nullopt;
+  throttle_.succeeded(account, peer);
   co_return found->first;
 }
 
@@ -128,7 +147,7 @@ asio::awaitable<HttpAnswer> Api::route(const HttpExchange& req, std::string_view
 
   if (path == "/api/v1/auth/login") {
     LoginRequest login = parseLoginRequest(req.body);
-    auto user = co_await checkCredentials(login.email, login.password);
+    auto user = co_await checkCredentials(login.email, login.password, req.peer);
     if (!user) throw ApiFailure(401, "INVALID_CREDENTIALS", "Email or password is incorrect.");
     store_.deleteExpiredTokens(now);
     co_return jsonAnswer(tokenPairJson(tokens_.issue(user->id, now)));

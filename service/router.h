@@ -3,6 +3,7 @@
 // library. Runs on the server's one event thread; only password checks leave it.
 #include "service/auth.h"
 #include "service/faults.h"
+#include "service/login_throttle.h"
 #include "service/store.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -26,6 +27,7 @@ struct HttpExchange {
   std::optional<std::string> idempotencyKey;
   std::string cookie;
   std::string contentType;
+  std::string peer;  // the client's IP address
 };
 
 struct HttpAnswer {
@@ -47,8 +49,11 @@ public:
 
   boost::asio::awaitable<HttpAnswer> handle(HttpExchange request);
 
-  // Checks a password off the event thread.
-  boost::asio::awaitable<std::optional<User>> checkCredentials(std::string email, std::string password);
+  // Checks a password off the event thread, after the wait that earlier failures of the
+  // account or the address call for.
+  boost::asio::awaitable<std::optional<User>> checkCredentials(std::string email,
+                                                               std::string password,
+                                                               std::string peer);
   TokenService& tokens() { return tokens_; }
   std::optional<User> userOfBearer(const std::string& authorization);
 
@@ -61,6 +66,7 @@ private:
   boost::asio::thread_pool& hashers_;
   ApiOptions options_;
   TokenService tokens_;
+  LoginThrottle throttle_;
 };
 
 }  // namespace zelk::service

@@ -313,8 +313,8 @@ std::optional<TokenRecord> Store::findToken(const std::string& hash, const std::
   return TokenRecord{s.text(0), s.text(1), s.integer(2)};
 }
 
-void Store::deleteToken(const std::string& hash) {
-  Statement(*this, "DELETE FROM tokens WHERE hash = ?1").bind(1, hash).run();
+void Store::setTokenKind(const std::string& hash, const std::string& kind) {
+  Statement(*this, "UPDATE tokens SET kind = ?2 WHERE hash = ?1").bind(1, hash).bind(2, kind).run();
 }
 
 void Store::deleteGrant(const std::string& grantId) {

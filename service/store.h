@@ -118,7 +118,7 @@ public:
   // Tokens, kept only as hashes. A grant groups the tokens of one sign-in.
   void insertToken(const std::string& hash, const std::string& kind, const TokenRecord& token);
   std::optional<TokenRecord> findToken(const std::string& hash, const std::string& kind);
-  void deleteToken(const std::string& hash);
+  void setTokenKind(const std::string& hash, const std::string& kind);
   void deleteGrant(const std::string& grantId);
   void deleteExpiredTokens(EpochMs now);
 

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +95,14 @@ ServiceProcess::ServiceProcess(ServiceOptions options) {
   }
   close(fds[1]);
   stdoutFd_ = fds[0];
+  if (options.maxOpenFiles > 0) {
+    const rlimit limit{static_cast<rlim_t>(options.maxOpenFiles),
+                       static_cast<rlim_t>(options.maxOpenFiles)};
+    if (prlimit(pid_, RLIMIT_NOFILE, &limit, nullptr) != 0) {
+      stop();
+      throw std::runtime_error("cannot limit the service's open files");
+    }
+  }
 
   // Wait for "listening on http://127.0.0.1:PORT".
   std::string seen;

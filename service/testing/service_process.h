@@ -25,6 +25,7 @@ struct ServiceOptions {
   int accessTtlSeconds = 900;
   bool faults = false;  // enables POST/DELETE /api/v1/admin/faults
   std::vector<std::string> extraArgs{};
+  int maxOpenFiles = 0;  // the service's RLIMIT_NOFILE when above 0
 };
 
 struct UserOptions {

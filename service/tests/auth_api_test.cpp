@@ -47,21 +47,30 @@ TEST_F(AuthApi, MissingOrUnknownAccessTokenIsRefusedWith401) {
   }
 }
 
-TEST_F(AuthApi, RefreshRotatesTheRefreshTokenAndTheOldOneStopsWorking) {
-  json::object body{{"refreshToken", tokens.refreshToken}};
-  HttpReply renewed = service.request("POST", "/api/v1/auth/refresh", json::serialize(body));
+TEST_F(AuthApi, RefreshRotatesAndAReplayedRefreshTokenEndsTheWholeSignIn) {
+  auto renew = [&](const std::string& refreshToken) {
+    return service.request("POST", "/api/v1/auth/refresh",
+                           json::serialize(json::object{{"refreshToken", refreshToken}}));
+  };
+  HttpReply renewed = renew(tokens.refreshToken);
   ASSERT_EQ(renewed.status, 200) << renewed.body;
   auto pair = bodyOf(renewed).as_object();
-  std::string newAccess(pair.at("accessToken").as_string());
-  std::string newRefresh(pair.at("refreshToken").as_string());
-  EXPECT_NE(newRefresh, tokens.refreshToken);
-  EXPECT_EQ(service.request("GET", "/api/v1/me", "", bearer(newAccess)).status, 200);
+  EXPECT_NE(pair.at("refreshToken"), tokens.refreshToken.c_str());
+  HttpReply again = renew(std::string(pair.at("refreshToken").as_string()));
+  ASSERT_EQ(again.status, 200) << again.body;
+  const std::string access(bodyOf(again).at("accessToken").as_string());
+  const std::string refresh(bodyOf(again).at("refreshToken").as_string());
+  EXPECT_EQ(service.request("GET", "/api/v1/me", "", bearer(access)).status, 200);
 
-  HttpReply reused = service.request("POST", "/api/v1/auth/refresh", json::serialize(body));
-  EXPECT_EQ(reused.status, 401);
-  EXPECT_EQ(errorCodeOf(reused), "INVALID_REFRESH_TOKEN");
-  json::object next{{"refreshToken", newRefresh}};
-  EXPECT_EQ(service.request("POST", "/api/v1/auth/refresh", json::serialize(next)).status, 200);
+  // The first token once more: someone holds a copy, so nothing of this sign-in stays valid.
+  HttpReply replayed = renew(tokens.refreshToken);
+  EXPECT_EQ(replayed.status, 401);
+  EXPECT_EQ(errorCodeOf(replayed), "INVALID_REFRESH_TOKEN");
+  EXPECT_EQ(renew(refresh).status, 401);
+  EXPECT_EQ(service.request("GET", "/api/v1/me", "", bearer(access)).status, 401);
+  // Another sign-in of the same account is not touched.
+  auto other = service.signIn(email, password);
+  EXPECT_EQ(renew(other.refreshToken).status, 200);
 }
 
 TEST_F(AuthApi, LogoutRevokesTheSignIn) {
@@ -103,6 +112,29 @@ TEST_F(AuthApi, SecretsAreStoredOnlyAsHashes) {
   sqlite3_close(db);
 }
 
+TEST_F(AuthApi, RepeatedFailuresSlowDownTheNextSignInOfTheAccountAndOfTheAddress) {
+  auto attempt = [&](const std::string& who, const std::string& secret) {
+    auto started = std::chrono::steady_clock::now();
+    HttpReply reply =
+        service.request("POST", "/api/v1/auth/login",
+                        json::serialize(json::object{{"email", who}, {"password", secret}}));
+    return std::pair{reply.status, std::chrono::steady_clock::now() - started};
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(attempt(email, "wrong-password").first, 401);
+  // Held back even with the right password: the wait must not tell a guess that is right.
+  auto [status, waited] = attempt(email, password);
+  EXPECT_EQ(status, 200);
+  EXPECT_GE(waited, std::chrono::milliseconds(900));
+
+  // Ann's count is cleared by her success; five failures of Bob's make ten from this address.
+  service.addUser("bob@example.com", "bob-secret-1");
+  service.addUser("cy@example.com", "cy-secret-12");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(attempt("bob@example.com", "wrong-password").first, 401);
+  auto [cyStatus, cyWaited] = attempt("cy@example.com", "cy-secret-12");
+  EXPECT_EQ(cyStatus, 200);
+  EXPECT_GE(cyWaited, std::chrono::milliseconds(900));
+}
+
 class ShortLivedTokens : public ServiceTest {
 protected:
   ShortLivedTokens() : ServiceTest({.accessTtlSeconds = 1}) {}
@@ -139,6 +171,46 @@ TEST_F(Routing, UnknownRouteWrongMethodAndOversizedBodyAnswerInTheErrorShape) {
   HttpReply tooLarge = service.request("POST", "/api/v1/time/sync", big, bearer(tokens.accessToken));
   EXPECT_EQ(tooLarge.status, 413);
   EXPECT_EQ(errorCodeOf(tooLarge), "PAYLOAD_TOO_LARGE");
+}
+
+TEST_F(Routing, OnlyTheServicesOwnHostNamesAreAnswered) {
+  const std::string port = ":" + std::to_string(service.port());
+  for (const std::string& host : std::vector<std::string>{
+           "127.0.0.1" + port, "localhost" + port, "LocalHost", "[::1]" + port, "127.0.0.2"}) {
+    HttpReply reply =
+        service.request("GET", "/api/v1/me", "",
+                        {{"authorization", "Bearer " + tokens.accessToken}, {"host", host}});
+    EXPECT_EQ(reply.status, 200) << host;
+  }
+  // A page whose name was rebound to 127.0.0.1 sends its own name.
+  for (const std::string& host : std::vector<std::string>{
+           "rebound.example" + port, "rebound.example", "127.0.0.1.rebound.example", "",
+           "10.0.0.1" + port, "127.0.0.1:x"}) {
+    HttpReply reply = service.request(
+        "POST", "/api/v1/auth/login",
+        json::serialize(json::object{{"email", email}, {"password", password}}), {{"host", host}});
+    EXPECT_EQ(reply.status, 403) << host;
+    EXPECT_EQ(errorCodeOf(reply), "HOST_NOT_ALLOWED") << host;
+  }
+}
+
+TEST_F(Routing, RequestBodiesMustBeJsonAndNoAnswerMayBeFramed) {
+  const std::string login = json::serialize(json::object{{"email", email}, {"password", password}});
+  for (const char* type : {"text/plain", "application/x-www-form-urlencoded",
+                           "multipart/form-data; boundary=x", "application/jsonp"}) {
+    HttpReply refused =
+        service.request("POST", "/api/v1/auth/login", login, {{"content-type", type}});
+    EXPECT_EQ(refused.status, 415) << type;
+    EXPECT_EQ(errorCodeOf(refused), "UNSUPPORTED_MEDIA_TYPE") << type;
+  }
+  HttpReply typed = service.request("POST", "/api/v1/auth/login", login,
+                                    {{"content-type", "Application/JSON; charset=utf-8"}});
+  EXPECT_EQ(typed.status, 200) << typed.body;
+  for (HttpReply reply : {typed, get("/api/v1/me"), get("/api/v1/nothing-here"),
+                          service.request("GET", "/api/v1/me")})
+    EXPECT_EQ(reply.headers["content-security-policy"],
+              "default-src 'none'; frame-ancestors 'none'")
+        << reply.status;
 }
 
 TEST_F(Routing, AClientThatAsksBeforeSendingItsBodyIsToldToGoOn) {

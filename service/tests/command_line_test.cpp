@@ -19,6 +19,25 @@ TEST(ListenAddress, AcceptsAddressesAndTellsLoopbackApart) {
     EXPECT_FALSE(parseListenAddress(bad).has_value()) << bad;
 }
 
+TEST(ListenAddress, OwnHostNamesAreLoopbackOrTheAddressListenedOn) {
+  const auto loopback = *parseListenAddress("127.0.0.1:4000");
+  const auto lan = *parseListenAddress("192.168.1.5:4000");
+  const auto everywhere = *parseListenAddress("0.0.0.0:4000");
+  struct Case {
+    const char* host;
+    bool onLoopback, onLan, onEverywhere;
+  };
+  for (const Case& c :
+       {Case{"localhost:4000", true, true, true}, Case{"[::1]:4000", true, true, true},
+        Case{"192.168.1.5:4000", false, true, true}, Case{"192.168.1.6", false, false, true},
+        Case{"office.example:4000", false, false, false}, Case{"[::1", false, false, false},
+        Case{"::1", false, false, false}, Case{"127.0.0.1:", false, false, false}}) {
+    EXPECT_EQ(isOwnHost(c.host, loopback), c.onLoopback) << c.host;
+    EXPECT_EQ(isOwnHost(c.host, lan), c.onLan) << c.host;
+    EXPECT_EQ(isOwnHost(c.host, everywhere), c.onEverywhere) << c.host;
+  }
+}
+
 TEST(CommandLine, ServeRefusesANonLoopbackAddressUnlessAllowed) {
   EXPECT_EQ(runServiceCommand({"serve", "--listen", "0.0.0.0:0", "--db", "/nonexistent/never-opened.db"}), 2);
 }

@@ -1,0 +1,51 @@
+#include "service_test_support.h"
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <unistd.h>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace zelk::service {
+namespace {
+
+namespace asio = boost::asio;
+
+// User and system CPU time the process has used so far.
+std::chrono::milliseconds cpuTimeOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stol(field);  // utime, stime
+  return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+}
+
+TEST(Connections, WithNoDescriptorLeftTheServiceWaitsInsteadOfSpinningAndRecovers) {
+  ServiceProcess service({.maxOpenFiles = 64});
+  asio::io_context ioc;
+  // The sanitizers check a type the first time they meet it, with a pipe: let them meet a
+  // connection closed by its client while descriptors are still left.
+  asio::ip::tcp::socket(ioc).connect({asio::ip::make_address("127.0.0.1"), service.port()});
+  EXPECT_EQ(service.request("GET", "/api/v1/me").status, 401);
+
+  std::vector<asio::ip::tcp::socket> idle;
+  for (int i = 0; i < 150; ++i) {
+    idle.emplace_back(ioc);
+    idle.back().connect({asio::ip::make_address("127.0.0.1"), service.port()});
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto before = cpuTimeOf(service.pid());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // Retrying accept at once would burn the whole second.
+  EXPECT_LT(cpuTimeOf(service.pid()) - before, std::chrono::milliseconds(300));
+
+  idle.clear();
+  EXPECT_EQ(service.request("GET", "/api/v1/me").status, 401);
+}
+
+}  // namespace
+}  // namespace zelk::service
