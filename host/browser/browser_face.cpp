@@ -36,6 +36,12 @@ constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 constexpr auto requestTimeout = 30s;
 constexpr std::size_t largestRequestBody = 16 * 1024;
 constexpr std::size_t largestPageMessage = 1024 * 1024;
+// What may wait to go out to one page. A page that stopped reading falls this far behind in
+// seconds; it is dropped, and reconnects to a fresh render rather than a backlog.
+constexpr std::size_t largestPageBacklog = 1024 * 1024;
+// After running out of descriptors, accepting waits this long: retrying at once would spin a
+// core and answer nobody.
+constexpr auto acceptPause = 100ms;
 
 struct ServedFile {
   std::string content;
@@ -54,11 +60,21 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
 
   void send(std::string text) {
     if (closing_) return;
+    // One text larger than the limit still goes out to a page that keeps up.
+    if (!outbox_.empty() && backlog_ + text.size() > largestPageBacklog) return drop();
+    backlog_ += text.size();
     outbox_.push_back(std::move(text));
     if (!writing_) {
       writing_ = true;
       asio::co_spawn(ws_.get_executor(), writeAll(shared_from_this()), asio::detached);
     }
+  }
+
+  // Ends the connection at once, without a goodbye the page would not read either; the
+  // write and read in flight end with an error and take the queue with them.
+  void drop() {
+    closing_ = true;
+    beast::get_lowest_layer(ws_).close();
   }
 
   // Says goodbye once what is queued has gone out.
@@ -82,6 +98,7 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
         beast::get_lowest_layer(self->ws_).close();
         co_return;
       }
+      self->backlog_ -= self->outbox_.front().size();
       self->outbox_.pop_front();
     }
     if (self->closing_) {
@@ -95,6 +112,7 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
 
   websocket::stream<beast::tcp_stream> ws_;
   std::deque<std::string> outbox_;
+  std::size_t backlog_ = 0;  // bytes in outbox_
   bool writing_ = false;
   bool closing_ = false;
 };
@@ -203,6 +221,7 @@ class BrowserFace::Impl final : public PageSink {
     stopping_ = true;
     beast::error_code ignored;
     acceptor_.close(ignored);
+    slotFreed_.cancel();
     signals_.cancel(ignored);
     for (auto& [id, page] : pages_) page->close();
     for (auto* stream : httpStreams_) stream->socket().close(ignored);
@@ -219,12 +238,26 @@ class BrowserFace::Impl final : public PageSink {
   }
 
   awaitable<void> acceptPages() {
+    asio::steady_timer pause(loop_);
     for (;;) {
-      auto [ec, socket] = co_await acceptor_.async_accept(use_tuple);
-      if (ec) {
+      if (connections_ >= options_.maxConnections) {
+        // Further connections wait in the kernel's queue until one of these ends.
+        slotFreed_.expires_at(asio::steady_timer::time_point::max());
+        co_await slotFreed_.async_wait(use_tuple);
         if (!acceptor_.is_open()) co_return;
         continue;
       }
+      auto [ec, socket] = co_await acceptor_.async_accept(use_tuple);
+      if (ec) {
+        if (!acceptor_.is_open()) co_return;
+        if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+            ec == asio::error::no_memory) {
+          pause.expires_after(acceptPause);
+          co_await pause.async_wait(use_tuple);
+        }
+        continue;
+      }
+      ++connections_;  // counted here, so the next turn of the loop already sees it
       asio::co_spawn(loop_, serve(std::move(socket)), asio::detached);
     }
   }
@@ -276,13 +309,15 @@ class BrowserFace::Impl final : public PageSink {
     return res;
   }
 
-  // Counts a connection for the shutdown, whatever way its coroutine ends.
+  // Ends the count of an accepted connection, whatever way its coroutine ends.
   struct ConnectionCount {
     Impl& face;
-    explicit ConnectionCount(Impl& f) : face(f) { ++face.connections_; }
+    explicit ConnectionCount(Impl& f) : face(f) {}
     ~ConnectionCount() {
       --face.connections_;
-      if (!face.destroying_) face.finishStopIfIdle();
+      if (face.destroying_) return;
+      face.slotFreed_.cancel();
+      face.finishStopIfIdle();
     }
   };
 
@@ -373,7 +408,7 @@ class BrowserFace::Impl final : public PageSink {
   std::map<PageId, std::shared_ptr<PageConnection>> pages_;
   std::set<beast::tcp_stream*> httpStreams_;
   PageId nextPage_ = 1;
-  int connections_ = 0;
+  std::size_t connections_ = 0;  // accepted and not yet ended
   bool stopping_ = false;
   bool destroying_ = false;
 
@@ -381,6 +416,7 @@ class BrowserFace::Impl final : public PageSink {
   engine::EngineRunner engineRunner_;
   tcp::acceptor acceptor_{loop_};
   asio::steady_timer fallback_{loop_};
+  asio::steady_timer slotFreed_{loop_};  // cancelled whenever a connection ends
   asio::signal_set signals_{loop_};
   std::unique_ptr<EngineSession> engine_;  // engine thread only
   std::exception_ptr engineFailure_;       // set on the engine thread before it ends

@@ -2,6 +2,7 @@
 
 #include "host/browser/engine_session.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@ class BrowserFace {
     std::string address = "127.0.0.1";  // must be a loopback address
     std::uint16_t port = 0;             // 0 picks a free port
     bool stopOnSignals = false;         // end run() on SIGINT and SIGTERM
+    std::size_t maxConnections = 64;    // more wait to be accepted until one ends
   };
 
   BrowserFace(Options options, EngineFactory makeEngine);

@@ -8,10 +8,17 @@
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <csignal>
+#include <fstream>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 namespace zelk::host::browser {
@@ -48,6 +55,11 @@ class EchoEngine final : public EngineSession {
   void pageConnected(PageId id) override { recorder_.add("connected " + std::to_string(id)); }
   void pageMessage(PageId id, std::string_view json) override {
     recorder_.add("message " + std::to_string(id) + " " + std::string(json));
+    if (json == "flood") {
+      // Far more than a page that stopped reading may leave waiting.
+      for (int i = 0; i < 400; ++i) pages_.sendTo(id, std::string(64 * 1024, 'x'));
+      return;
+    }
     pages_.sendToAll("echo:" + std::string(json));
   }
   void pageDisconnected(PageId id) override { recorder_.add("gone " + std::to_string(id)); }
@@ -242,6 +254,113 @@ TEST_F(BrowserFaceTest, ServesTheBuiltInFilesUnderThePolicy) {
     EXPECT_EQ(res["Content-Security-Policy"], policy) << c.name;
     EXPECT_EQ(res["X-Content-Type-Options"], "nosniff") << c.name;
   }
+}
+
+TEST_F(BrowserFaceTest, APageThatStopsReadingIsDroppedInsteadOfQueuedFor) {
+  auto [status, page] = open(good());
+  ASSERT_TRUE(page);
+  page->write(asio::buffer(std::string("flood")));
+  // Never read: the server may not hold all 25 MiB for it.
+  EXPECT_TRUE(recorder_.waitFor("gone 1"));
+  auto [again, next] = open(good());
+  EXPECT_NE(next, nullptr) << "the page may come back";
+}
+
+// Whether `socket` has something to read (or has been closed) within `ms`.
+bool readableWithin(tcp::socket& socket, int ms) {
+  pollfd watch{socket.native_handle(), POLLIN, 0};
+  return poll(&watch, 1, ms) == 1;
+}
+
+std::string rawGet(const std::string& host) {
+  return "GET /index.html HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+}
+
+TEST(BrowserFaceLimits, ConnectionsBeyondTheCapWaitUntilOneEnds) {
+  Recorder recorder;
+  BrowserFace face({.maxConnections = 2}, [&](EngineContext& context) {
+    return std::make_unique<EchoEngine>(context, recorder);
+  });
+  face.listen();
+  std::thread server([&] { face.run(); });
+  const std::string host = "127.0.0.1:" + std::to_string(face.port());
+  asio::io_context io;
+  auto connect = [&] {
+    tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), face.port()});
+    asio::write(socket, asio::buffer(rawGet(host)));
+    return socket;
+  };
+
+  std::vector<tcp::socket> held;
+  for (int i = 0; i < 2; ++i) {
+    held.push_back(connect());
+    EXPECT_TRUE(readableWithin(held.back(), 5000)) << "answered within the cap";
+  }
+  tcp::socket waiting = connect();
+  EXPECT_FALSE(readableWithin(waiting, 300)) << "a third is not served while two are open";
+  held.front().close();
+  EXPECT_TRUE(readableWithin(waiting, 5000)) << "served once one has ended";
+
+  face.stop();
+  server.join();
+}
+
+// CPU seconds the process has used so far.
+double cpuSecondsOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stol(field);  // utime and stime
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+TEST(BrowserFaceLimits, RunningOutOfDescriptorsPausesAcceptingInsteadOfSpinning) {
+  int portPipe[2];
+  ASSERT_EQ(pipe(portPipe), 0);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    // As under `ulimit -n 40`: far fewer descriptors than the connection cap.
+    rlimit few{40, 40};
+    setrlimit(RLIMIT_NOFILE, &few);
+    Recorder recorder;
+    BrowserFace face({}, [&](EngineContext& context) {
+      return std::make_unique<EchoEngine>(context, recorder);
+    });
+    face.listen();
+    const std::uint16_t port = face.port();
+    if (write(portPipe[1], &port, sizeof port) != sizeof port) _exit(2);
+    face.run();
+    _exit(0);
+  }
+  close(portPipe[1]);
+  std::uint16_t port = 0;
+  ASSERT_EQ(read(portPipe[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  close(portPipe[0]);
+
+  asio::io_context io;
+  std::vector<tcp::socket> crowd;
+  for (int i = 0; i < 60; ++i) {
+    crowd.emplace_back(io);
+    crowd.back().connect({asio::ip::make_address("127.0.0.1"), port});
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const double before = cpuSecondsOf(child);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(cpuSecondsOf(child) - before, 0.2) << "CPU seconds in one second without descriptors";
+
+  crowd.clear();  // the connections end, and descriptors come free
+  tcp::socket late(io);
+  late.connect({asio::ip::make_address("127.0.0.1"), port});
+  asio::write(late, asio::buffer(rawGet("127.0.0.1:" + std::to_string(port))));
+  EXPECT_TRUE(readableWithin(late, 5000)) << "answers again once descriptors are free";
+
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
 }
 
 TEST(BrowserFaceEngine, AnEngineThatThrowsEndsTheFaceWithItsError) {
