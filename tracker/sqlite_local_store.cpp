@@ -213,6 +213,12 @@ SqliteLocalStore::Connection* SqliteLocalStore::connection(std::string& whyNot) 
   return connection_.get();
 }
 
+std::optional<std::string> SqliteLocalStore::whyUnusable() {
+  std::string whyNot;
+  if (connection(whyNot) != nullptr) return std::nullopt;
+  return whyNot;
+}
+
 std::optional<std::string> SqliteLocalStore::load(std::string_view key) {
   std::string whyNot;
   Connection* db = connection(whyNot);

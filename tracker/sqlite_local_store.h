@@ -37,6 +37,10 @@ class SqliteLocalStore final : public LocalStore {
   void save(std::string_view key, std::string_view value) override;
   void remove(std::string_view key) override;
 
+  // Why the file cannot be used now (opening it once more when it is not open), or nothing
+  // when it can; for a program that would rather not start than run without its store.
+  std::optional<std::string> whyUnusable();
+
   const std::filesystem::path& file() const { return file_; }
 
  private:

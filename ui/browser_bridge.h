@@ -34,7 +34,7 @@ class BrowserBridge final : public HostBridge {
                 SendToPages send);
   ~BrowserBridge() override;
 
-  // A page has connected and said hello with its address's query text ("?k=...") and its
+  // A page has connected and said hello with its address's query text ("?autostarted") and its
   // notification permission. The first hello settles wasAutostarted(); every page is sent
   // the current title and tray, since a new page knows nothing yet.
   void pageHello(std::string_view query, std::string_view notificationPermission);

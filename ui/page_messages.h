@@ -1,7 +1,7 @@
 #pragma once
 
 // What a page sends the engine over the page link, read from its JSON text:
-//   {"type":"hello","query":"?k=...","notificationPermission":"granted","reducedMotion":false}
+//   {"type":"hello","query":"?autostarted","notificationPermission":"granted","reducedMotion":false}
 //   {"type":"event","handler":"onStart","value":...,"fields":{"email":"..."}}
 //   {"type":"trayClick","id":"start"}
 //   {"type":"online"}      the browser's window 'online' event: the network is back

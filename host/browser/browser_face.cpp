@@ -1,6 +1,8 @@
 #include "host/browser/browser_face.h"
 
 #include "engine/engine_runner.h"
+#include "host/browser/launcher_page.h"
+#include "host/browser/one_time_keys.h"
 #include "host/browser/request_checks.h"
 #include "host/browser/run_key.h"
 #include "host/common/builtin_files.h"
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -42,6 +45,10 @@ constexpr std::size_t largestPageBacklog = 1024 * 1024;
 // After running out of descriptors, accepting waits this long: retrying at once would spin a
 // core and answer nobody.
 constexpr auto acceptPause = 100ms;
+
+constexpr std::string_view spentKeyText =
+    "This address has been used: each one opens Zelk once. Open Zelk from the page file "
+    "zelk-web named when it started, or start zelk-web again.\n";
 
 struct ServedFile {
   std::string content;
@@ -120,11 +127,18 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
 class BrowserFace::Impl final : public PageSink {
  public:
   Impl(Options options, EngineFactory makeEngine)
-      : options_(std::move(options)), makeEngine_(std::move(makeEngine)), key_(makeRunKey()) {}
+      : options_(std::move(options)),
+        makeEngine_(std::move(makeEngine)),
+        key_(keys_.issue()),
+        session_(makeRunKey()) {}
 
   ~Impl() override {
     destroying_ = true;
     pages_.clear();
+    if (!launcherFile_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(launcherFile_, ignored);
+    }
   }
 
   void listen() {
@@ -140,6 +154,11 @@ class BrowserFace::Impl final : public PageSink {
     acceptor_.bind(endpoint);
     acceptor_.listen();
     port_ = acceptor_.local_endpoint().port();
+    cookieName_ = "zelk_session_" + std::to_string(port_);  // cookies do not tell ports apart
+    if (!options_.launcherFolder.empty()) {
+      launcherFile_ = options_.launcherFolder / ("zelk-web-" + std::to_string(port_) + ".html");
+      writeLauncher();
+    }
     policy_ = contentSecurityPolicy({"ws://127.0.0.1:" + std::to_string(port_),
                                      "ws://localhost:" + std::to_string(port_)});
     // Caught from here on: once the address is printed, whoever started the program may
@@ -152,6 +171,11 @@ class BrowserFace::Impl final : public PageSink {
 
   std::uint16_t port() const { return port_; }
   const std::string& key() const { return key_; }
+  const std::filesystem::path& launcherFile() const { return launcherFile_; }
+
+  std::string pageAddress(std::string_view key) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/?k=" + std::string(key);
+  }
 
   void run() {
     if (!acceptor_.is_open()) throw std::logic_error("BrowserFace::run before listen");
@@ -208,6 +232,30 @@ class BrowserFace::Impl final : public PageSink {
       files_.emplace(std::string(file.path),
                      ServedFile{std::move(*content), contentTypeFor(file.path), file.path != "/index.html"});
     }
+  }
+
+  // The launcher page always holds a key not yet spent.
+  void writeLauncher() {
+    launcherKey_ = keys_.issue();
+    writeLauncherPage(launcherFile_, pageAddress(launcherKey_));
+  }
+
+  bool holdsSession(const http::request<http::string_body>& req) const {
+    return cookieHeld(req[http::field::cookie], cookieName_, session_);
+  }
+
+  // A key spends itself on the first page load that shows it; that load gets the session
+  // cookie which, from then on, is what lets the page's socket in.
+  bool redeem(std::string_view key) {
+    if (!keys_.redeem(key)) return false;
+    if (!launcherFile_.empty() && sameSecret(key, launcherKey_)) {
+      try {
+        writeLauncher();
+      } catch (const std::exception&) {
+        // The page file keeps the spent key and says so when opened; the pages go on.
+      }
+    }
+    return true;
   }
 
   void toEngine(std::function<void(EngineSession&)> call) {
@@ -288,7 +336,19 @@ class BrowserFace::Impl final : public PageSink {
       res.set(http::field::allow, "GET, HEAD");
       return res;
     }
-    auto found = files_.find(std::string(builtinPathFor(req.target())));
+    const std::string path(builtinPathFor(req.target()));
+    if (path == "/index.html") {
+      if (auto key = keyParameter(req.target())) {
+        if (!holdsSession(req) && !redeem(*key)) return refuse(req, spentKeyText);
+        // The key leaves the address at once, with nothing else of the query lost.
+        auto res = reply(http::status::see_other, "", "text/plain; charset=utf-8", "no-store");
+        res.set(http::field::location, targetWithoutKey(req.target()));
+        res.set(http::field::set_cookie,
+                cookieName_ + "=" + session_ + "; Path=/; HttpOnly; SameSite=Strict");
+        return res;
+      }
+    }
+    auto found = files_.find(path);
     if (found == files_.end()) {
       return reply(http::status::not_found, "Not found\n", "text/plain; charset=utf-8", "no-store");
     }
@@ -299,12 +359,13 @@ class BrowserFace::Impl final : public PageSink {
     return res;
   }
 
-  http::response<http::string_body> refuse(const http::request<http::string_body>& req) {
+  http::response<http::string_body> refuse(const http::request<http::string_body>& req,
+                                           std::string_view text = "Forbidden\n") {
     http::response<http::string_body> res{http::status::forbidden, req.version()};
     res.set(http::field::content_type, "text/plain; charset=utf-8");
     addCommonHeaders(res, "no-store");
     res.keep_alive(false);
-    res.body() = "Forbidden\n";
+    res.body() = text;
     res.prepare_payload();
     return res;
   }
@@ -343,7 +404,8 @@ class BrowserFace::Impl final : public PageSink {
 
       bool hostOk = hostAllowed(req[http::field::host], port_);
       if (hostOk && websocket::is_upgrade(req)) {
-        if (socketTargetAllowed(req.target(), key_) && originAllowed(req[http::field::origin], req[http::field::host]) && !stopping_) {
+        if (socketPathRequested(req.target()) && holdsSession(req) &&
+            originAllowed(req[http::field::origin], req[http::field::host]) && !stopping_) {
           httpStreams_.erase(&stream);
           co_await servePage(std::move(stream), std::move(req));
           co_return;
@@ -398,7 +460,12 @@ class BrowserFace::Impl final : public PageSink {
 
   Options options_;
   EngineFactory makeEngine_;
-  std::string key_;
+  OneTimeKeys keys_;
+  std::string key_;          // the printed address's
+  std::string launcherKey_;  // the launcher page's, renewed whenever it is spent
+  std::string session_;      // the cookie's value: the pages' standing pass for this run
+  std::string cookieName_;
+  std::filesystem::path launcherFile_;
   std::string policy_;
   std::uint16_t port_ = 0;
   std::map<std::string, ServedFile, std::less<>> files_;
@@ -432,7 +499,12 @@ std::uint16_t BrowserFace::port() const { return impl_->port(); }
 const std::string& BrowserFace::key() const { return impl_->key(); }
 
 std::string BrowserFace::pageAddress() const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port()) + "/?k=" + impl_->key();
+  return impl_->pageAddress(impl_->key());
+}
+
+std::string BrowserFace::launcherAddress() const {
+  if (impl_->launcherFile().empty()) return {};
+  return "file://" + impl_->launcherFile().string();
 }
 
 void BrowserFace::run() { impl_->run(); }

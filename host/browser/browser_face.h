@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,8 +14,11 @@ namespace zelk::host::browser {
 // ordinary browsers and links every open tab to one engine.
 //
 // Only requests whose Host names this server (127.0.0.1:PORT or localhost:PORT) are
-// answered; a WebSocket is accepted only from the same origin and with the run's key,
-// which the page takes from its own address (/?k=KEY).
+// answered. Keys are single-use: the first load of the page with a key (/?k=KEY) spends it
+// and gets an HttpOnly, SameSite=Strict cookie, the run's session, in a redirect to the same
+// address without the key; a WebSocket is accepted only from the same origin and with that
+// cookie. A spent key opens nothing. The printed address carries one key; the owner-only
+// launcher page another, renewed each time it is spent, so opening that file always works.
 class BrowserFace {
  public:
   struct Options {
@@ -22,6 +26,9 @@ class BrowserFace {
     std::uint16_t port = 0;             // 0 picks a free port
     bool stopOnSignals = false;         // end run() on SIGINT and SIGTERM
     std::size_t maxConnections = 64;    // more wait to be accepted until one ends
+    // Where listen() writes the launcher page (zelk-web-PORT.html, removed with the face);
+    // none when empty.
+    std::filesystem::path launcherFolder{};
   };
 
   BrowserFace(Options options, EngineFactory makeEngine);
@@ -36,8 +43,11 @@ class BrowserFace {
 
   std::uint16_t port() const;
   const std::string& key() const;
-  // http://127.0.0.1:PORT/?k=KEY
+  // http://127.0.0.1:PORT/?k=KEY, with the printed address's key.
   std::string pageAddress() const;
+  // file:///…/zelk-web-PORT.html, the address to start a browser with; empty without a
+  // launcher folder.
+  std::string launcherAddress() const;
 
   // Serves on the calling thread (the program's main thread) until stop(); meanwhile the
   // engine runs on a thread of its own. An exception that escapes the engine ends the face

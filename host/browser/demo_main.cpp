@@ -3,6 +3,7 @@
 #include "host/browser/browser_face.h"
 #include "host/browser/command_line.h"
 #include "host/browser/demo_engine.h"
+#include "host/browser/launcher_page.h"
 #include "host/browser/open_in_browser.h"
 
 #include <iostream>
@@ -19,11 +20,19 @@ int main(int argc, char** argv) {
   const auto& line = std::get<CommandLine>(parsed);
 
   try {
-    BrowserFace face({.address = line.address, .port = line.port, .stopOnSignals = true},
+    BrowserFace face({.address = line.address,
+                      .port = line.port,
+                      .stopOnSignals = true,
+                      .launcherFolder = launcherFolder()},
                      makeDemoEngine);
     face.listen();
+    // The address opens one page; the launcher file opens one whenever it is opened.
     std::cout << "open " << face.pageAddress() << std::endl;
-    if (line.openBrowser && !openInBrowser(face.pageAddress())) {
+    const std::string launcher = face.launcherAddress();
+    if (!launcher.empty()) std::cout << "  or " << launcher << std::endl;
+    // The browser is given the file, never the key: a command line is there for every
+    // user of the machine to read.
+    if (line.openBrowser && (launcher.empty() || !openInBrowser(launcher))) {
       std::cerr << "zelk-web-demo: could not start the default browser; open the address above\n";
     }
     face.run();

@@ -2,6 +2,7 @@
 #include "client/base_url.h"
 #include "host/browser/browser_face.h"
 #include "host/browser/command_line.h"
+#include "host/browser/launcher_page.h"
 #include "host/browser/open_in_browser.h"
 #include "host/browser/zelk_engine.h"
 #include "tracker/sqlite_local_store.h"
@@ -25,14 +26,25 @@ int main(int argc, char** argv) {
     const auto storePath = zelk::tracker::defaultLocalStorePath();
     if (storePath.empty()) throw std::runtime_error("no folder for local data; set ZELK_DATA_DIR");
     auto store = std::make_shared<zelk::tracker::SqliteLocalStore>(storePath);
+    // It keeps the sign-in: a folder other users can open ends the start with the reason.
+    if (auto why = store->whyUnusable())
+      throw std::runtime_error("cannot keep data in " + storePath.string() + ": " + *why);
     // A service address the client would refuse ends the start here, not in a blank page.
     const auto config = zelk::ui::appConfigFromEnvironment();
     zelk::client::checkedBaseUrl(config.serviceBaseUrl);
-    BrowserFace face({.address = line.address, .port = line.port, .stopOnSignals = true},
+    BrowserFace face({.address = line.address,
+                      .port = line.port,
+                      .stopOnSignals = true,
+                      .launcherFolder = launcherFolder()},
                      zelkEngine(store, config));
     face.listen();
+    // The address opens one page; the launcher file opens one whenever it is opened.
     std::cout << "open " << face.pageAddress() << std::endl;
-    if (line.openBrowser && !openInBrowser(face.pageAddress())) {
+    const std::string launcher = face.launcherAddress();
+    if (!launcher.empty()) std::cout << "  or " << launcher << std::endl;
+    // The browser is given the file, never the key: a command line is there for every
+    // user of the machine to read.
+    if (line.openBrowser && (launcher.empty() || !openInBrowser(launcher))) {
       std::cerr << "zelk-web: could not start the default browser; open the address above\n";
     }
     face.run();

@@ -14,13 +14,28 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool sameSecret(std::string_view given, std::string_view key) {
-  if (given.size() != key.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    difference |= static_cast<unsigned char>(given[i] ^ key[i]);
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// Calls `each(part)` for every "&"-separated part of the target's query.
+template <class Each>
+void forEachQueryPart(std::string_view target, Each each) {
+  auto question = target.find('?');
+  if (question == std::string_view::npos) return;
+  auto query = target.substr(question + 1);
+  query = query.substr(0, query.find('#'));
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    each(query.substr(0, amp));
+    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
   }
-  return difference == 0;
+}
+
+bool isKeyPart(std::string_view part) {
+  return part.substr(0, part.find('=')) == "k";
 }
 
 }  // namespace
@@ -39,24 +54,55 @@ bool originAllowed(std::string_view origin, std::string_view host) {
   return origin.starts_with(scheme) && equalsIgnoringCase(origin.substr(scheme.size()), host);
 }
 
-bool socketTargetAllowed(std::string_view target, std::string_view key) {
-  auto question = target.find('?');
-  if (target.substr(0, question) != pageSocketPath || question == std::string_view::npos) {
-    return false;
+bool sameSecret(std::string_view given, std::string_view secret) {
+  if (given.size() != secret.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < secret.size(); ++i) {
+    difference |= static_cast<unsigned char>(given[i] ^ secret[i]);
   }
-  auto query = target.substr(question + 1);
+  return difference == 0;
+}
+
+bool socketPathRequested(std::string_view target) {
+  return target.substr(0, target.find_first_of("?#")) == pageSocketPath;
+}
+
+std::optional<std::string_view> keyParameter(std::string_view target) {
   int keys = 0;
-  bool matches = false;
-  while (!query.empty()) {
-    auto amp = query.find('&');
-    auto part = query.substr(0, amp);
-    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
-    auto eq = part.find('=');
-    if (part.substr(0, eq) != "k") continue;
+  std::string_view value;
+  forEachQueryPart(target, [&](std::string_view part) {
+    if (!isKeyPart(part)) return;
     ++keys;
-    matches = eq != std::string_view::npos && sameSecret(part.substr(eq + 1), key);
+    auto eq = part.find('=');
+    value = eq == std::string_view::npos ? std::string_view{} : part.substr(eq + 1);
+  });
+  if (keys != 1) return std::nullopt;
+  return value;
+}
+
+std::string targetWithoutKey(std::string_view target) {
+  std::string kept;
+  forEachQueryPart(target, [&](std::string_view part) {
+    if (part.empty() || isKeyPart(part)) return;
+    kept += kept.empty() ? "?" : "&";
+    kept += part;
+  });
+  return std::string(target.substr(0, target.find_first_of("?#"))) + kept;
+}
+
+bool cookieHeld(std::string_view cookieHeader, std::string_view name, std::string_view value) {
+  bool held = false;
+  while (!cookieHeader.empty()) {
+    auto semicolon = cookieHeader.find(';');
+    auto pair = trimmed(cookieHeader.substr(0, semicolon));
+    cookieHeader = semicolon == std::string_view::npos ? std::string_view{}
+                                                       : cookieHeader.substr(semicolon + 1);
+    auto eq = pair.find('=');
+    if (eq != std::string_view::npos && trimmed(pair.substr(0, eq)) == name &&
+        sameSecret(trimmed(pair.substr(eq + 1)), value))
+      held = true;
   }
-  return keys == 1 && matches && !key.empty();
+  return held && !value.empty();
 }
 
 }  // namespace zelk::host::browser

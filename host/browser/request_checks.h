@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace zelk::host::browser {
@@ -15,8 +17,22 @@ bool hostAllowed(std::string_view host, std::uint16_t port);
 // The page's own origin for an allowed Host: "http://" followed by that Host.
 bool originAllowed(std::string_view origin, std::string_view host);
 
-// The request target asks for the page link's socket and carries exactly one `k`
-// parameter equal to the run's key (compared in constant time).
-bool socketTargetAllowed(std::string_view target, std::string_view key);
+// The request target asks for the page link's socket.
+bool socketPathRequested(std::string_view target);
+
+// The value of the one `k` parameter in the target's query; none when there is no `k`, or
+// more than one.
+std::optional<std::string_view> keyParameter(std::string_view target);
+
+// The target with every `k` parameter taken out of its query, and the "?" with them when
+// nothing else is left: "/?k=KEY&view=working" gives "/?view=working".
+std::string targetWithoutKey(std::string_view target);
+
+// The Cookie header (name=value pairs joined by ";") holds `name` with `value`, the value
+// compared in constant time.
+bool cookieHeld(std::string_view cookieHeader, std::string_view name, std::string_view value);
+
+// Equal texts, compared in a time that does not tell how much of a guess was right.
+bool sameSecret(std::string_view given, std::string_view secret);
 
 }  // namespace zelk::host::browser

@@ -5,7 +5,7 @@
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { chromium } from 'playwright-core';
-import { startFace, stopFace } from '../tests/face_server.mjs';
+import { sessionContext, startFace, stopFace } from '../tests/face_server.mjs';
 
 const { values } = parseArgs({
   options: {
@@ -26,7 +26,7 @@ async function cpuTimes(cdp) {
 async function measure(address, reducedMotion) {
   // A browser of its own for each mode, so that its one page is the only renderer.
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
-  const context = await browser.newContext({ viewport: { width: 340, height: 430 }, reducedMotion });
+  const context = await sessionContext(browser, server, { viewport: { width: 340, height: 430 }, reducedMotion });
   const page = await context.newPage();
   await page.goto(`${address}&view=working&clock=live`);
   await page.locator('.art-illustration').waitFor();

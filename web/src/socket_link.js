@@ -1,11 +1,12 @@
-// The page's line to the engine in the browser face: a WebSocket to the page's own
-// origin, opened with the per-run key from the page address, reopened whenever it drops.
+// The page's line to the engine in the browser face: a WebSocket to the page's own origin,
+// reopened whenever it drops. The browser brings the session cookie that the first load of
+// the page (with the run's one-time key) was given; the page itself never sees a secret.
 
 const firstRetryMs = 250;
 const longestRetryMs = 4000;
 
-// The address's query without the key: the engine needs the rest (e.g. "autostarted"),
-// never the key itself.
+// The address's query without a key (the face takes it out before the page loads): the
+// engine needs the rest (e.g. "autostarted"), never a key.
 export function queryWithoutKey(search) {
   const parts = search.replace(/^\?/, '').split('&').filter((part) => {
     if (part === '') return false;
@@ -20,9 +21,8 @@ export function queryWithoutKey(search) {
 }
 
 export function openSocketLink({ onOpen, onMessage, onStateChange }) {
-  const key = new URLSearchParams(location.search).get('k') ?? '';
   const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
-  const url = `${scheme}//${location.host}/ws?k=${encodeURIComponent(key)}`;
+  const url = `${scheme}//${location.host}/ws`;
   let socket = null;
   let retryMs = firstRetryMs;
   let closedForGood = false;

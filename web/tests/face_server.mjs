@@ -1,23 +1,55 @@
 // Starts a browser-face program (zelk-web or the view gallery) on a free loopback port and
-// gives back the address it prints.
+// gives back the addresses it prints, with the session its printed address opens.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
+// The printed address's key opens one page load, which gets the session cookie. It is spent
+// here, once, and the cookie goes to every browser context a suite opens (sessionContext).
+async function sessionOf(address) {
+  const response = await fetch(address, { redirect: 'manual' });
+  assert.equal(response.status, 303, `the first load of ${address} is let in`);
+  const [name, value] = (response.headers.get('set-cookie') ?? '').split(';')[0].split('=');
+  return { name, value, url: new URL(address).origin };
+}
+
+// `launcher` is the owner-only page file (in a runtime folder of the run's own) that opens
+// the page with a key renewed each time; `address` is the printed, already spent, address.
 export function startFace(program, args = []) {
+  const runtime = mkdtempSync(path.join(tmpdir(), 'zelk-face-'));
   return new Promise((resolve, reject) => {
-    const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+    const child = spawn(program, args, {
+      stdio: ['ignore', 'pipe', 'inherit'],
+      env: { ...process.env, XDG_RUNTIME_DIR: runtime },
+    });
+    child.on('exit', () => rmSync(runtime, { recursive: true, force: true }));
     let out = '';
     child.stdout.on('data', (chunk) => {
       out += chunk;
-      const line = out.match(/^open (http:\/\/127\.0\.0\.1:\d+\/\?k=[0-9a-f]{32})\n/);
-      if (line) resolve({ child, address: line[1], origin: new URL(line[1]).origin });
+      const lines = out.match(/^open (http:\/\/127\.0\.0\.1:\d+\/\?k=[0-9a-f]{32})\n {2}or (file:\S+)\n/);
+      if (!lines) return;
+      child.stdout.removeAllListeners('data');
+      sessionOf(lines[1]).then(
+        (session) => resolve({ child, address: lines[1], origin: new URL(lines[1]).origin, launcher: lines[2], session }),
+        reject,
+      );
     });
     child.on('error', reject);
     child.on('exit', (code) => reject(new Error(`${program} ended early (${code}): ${out}`)));
   });
+}
+
+// A browser context that holds the face's session, as a browser does once it has opened the
+// page with a key.
+export async function sessionContext(browser, server, options = {}) {
+  const context = await browser.newContext(options);
+  await context.addCookies([{ ...server.session, httpOnly: true, sameSite: 'Strict' }]);
+  return context;
 }
 
 // Ends it with SIGTERM; resolves with its exit code.
@@ -32,7 +64,7 @@ export function stopFace(child) {
 // Runs the view gallery and a headless Chromium for the suite being declared: both start
 // before its first test and end after its last. The fields fill in once the suite starts.
 export function withGalleryAndBrowser(gallery, outputDir) {
-  const suite = { server: null, browser: null };
+  const suite = { server: null, browser: null, newContext: (options) => sessionContext(suite.browser, suite.server, options) };
   before(async () => {
     assert.ok(gallery, 'ZELK_VIEW_GALLERY names the view gallery program');
     suite.server = await startFace(gallery);

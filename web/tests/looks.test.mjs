@@ -38,7 +38,7 @@ describe('the looks of every view', { concurrency: false }, () => {
   const suite = withGalleryAndBrowser(gallery, outputDir);
 
   async function openView(view, [width, height], reducedMotion) {
-    const context = await suite.browser.newContext({ viewport: { width, height }, reducedMotion });
+    const context = await suite.newContext({ viewport: { width, height }, reducedMotion });
     const page = await context.newPage();
     const requests = [];
     page.on('request', (request) => requests.push({ url: request.url(), type: request.resourceType() }));
@@ -170,7 +170,7 @@ describe('the looks of every view', { concurrency: false }, () => {
         return `<figure><img src="data:image/png;base64,${data}"><figcaption>${label}</figcaption></figure>`;
       }),
     );
-    const context = await suite.browser.newContext({ viewport: { width: 1600, height: 800 } });
+    const context = await suite.newContext({ viewport: { width: 1600, height: 800 } });
     const page = await context.newPage();
     await page.setContent(
       '<style>body{margin:0;padding:16px;background:#d8dde3;font:13px sans-serif;display:flex;' +

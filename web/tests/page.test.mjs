@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { startFace, stopFace } from './face_server.mjs';
+import { sessionContext, startFace, stopFace } from './face_server.mjs';
 
 const zelkWeb = process.env.ZELK_WEB;
 const outputDir = process.env.ZELK_TEST_OUTPUT ?? path.resolve('test-output');
@@ -32,7 +32,7 @@ describe('the page against the browser face', { concurrency: false }, () => {
   });
 
   async function openPage(options = {}, query = '') {
-    const context = await browser.newContext({ viewport: { width: 480, height: 560 }, ...options });
+    const context = await sessionContext(browser, server, { viewport: { width: 480, height: 560 }, ...options });
     const page = await context.newPage();
     const problems = [];
     page.on('pageerror', (error) => problems.push(String(error)));
@@ -137,10 +137,10 @@ describe('the page against the browser face', { concurrency: false }, () => {
   });
 
   test('opens the line again when it drops, and carries on', async () => {
-    const context = await browser.newContext();
+    const context = await sessionContext(browser, server);
     const page = await context.newPage();
     const lines = [];
-    await page.routeWebSocket(/\/ws\?k=/, (ws) => {
+    await page.routeWebSocket(/\/ws$/, (ws) => {
       lines.push({ page: ws, server: ws.connectToServer() });
     });
     await page.goto(server.address);
@@ -158,7 +158,7 @@ describe('the page against the browser face', { concurrency: false }, () => {
 
   test('shows notifications only with permission already granted', async () => {
     for (const granted of [false, true]) {
-      const context = await browser.newContext();
+      const context = await sessionContext(browser, server);
       if (granted) await context.grantPermissions(['notifications'], { origin });
       await context.addInitScript(() => {
         window.__shown = [];
@@ -192,7 +192,7 @@ describe('the page against the browser face', { concurrency: false }, () => {
   });
 
   test('opens web addresses in a new browsing context, and nothing else', async () => {
-    const context = await browser.newContext();
+    const context = await sessionContext(browser, server);
     await context.route('https://dashboard.invalid/**', (route) => route.fulfill({ body: 'dashboard' }));
     const page = await context.newPage();
     await page.goto(server.address);
@@ -343,6 +343,28 @@ describe('the page against the browser face', { concurrency: false }, () => {
       box: document.querySelector('#box').checked,
     }));
     assert.deepEqual(state, { timer: '01:00:01', timerClass: 'timer', items: ['one', 'two'], svgKept: true, timerKept: true, box: false });
+    await context.close();
+  });
+
+  test('the launcher file opens the page each time; the key leaves the address and a spent one opens nothing', async () => {
+    for (let time = 0; time < 2; ++time) {
+      const context = await browser.newContext();
+      const page = await context.newPage();
+      await page.goto(server.launcher);
+      await page.locator('#clicks').waitFor();
+      assert.equal(page.url(), `${origin}/`, 'no key left in the address');
+      const [cookie] = await context.cookies();
+      assert.equal(cookie.httpOnly, true);
+      assert.equal(cookie.sameSite, 'Strict');
+      assert.equal(await page.evaluate(() => document.cookie), '', 'the page script never sees it');
+      await context.close();
+    }
+    // The printed address was spent when the suite started: it opens nothing any more.
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const response = await page.goto(server.address);
+    assert.equal(response.status(), 403);
+    assert.match(await page.textContent('body'), /has been used/);
     await context.close();
   });
 

@@ -13,7 +13,7 @@ describe('real views through the page', { concurrency: false }, () => {
   const suite = withGalleryAndBrowser(gallery, outputDir);
 
   async function openView(view, width, height) {
-    const context = await suite.browser.newContext({ viewport: { width, height } });
+    const context = await suite.newContext({ viewport: { width, height } });
     const page = await context.newPage();
     const problems = [];
     page.on('pageerror', (error) => problems.push(String(error)));

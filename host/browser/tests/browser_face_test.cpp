@@ -15,6 +15,7 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <regex>
@@ -93,10 +94,11 @@ class BrowserFaceTest : public ::testing::Test {
   }
 
   http::response<http::string_body> request(http::verb verb, std::string target,
-                                            std::string host = "") {
+                                            std::string host = "", std::string cookie = "") {
     beast::tcp_stream stream(connect());
     http::request<http::empty_body> req{verb, target, 11};
     req.set(http::field::host, host.empty() ? host_ : host);
+    if (!cookie.empty()) req.set(http::field::cookie, cookie);
     http::write(stream, req);
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
@@ -105,15 +107,26 @@ class BrowserFaceTest : public ::testing::Test {
     return parser.release();
   }
 
+  // The session cookie ("name=value") that the first load with the printed key sets.
+  const std::string& session() {
+    if (session_.empty()) {
+      auto res = request(http::verb::get, "/?k=" + face_->key());
+      std::string set = res[http::field::set_cookie];
+      session_ = set.substr(0, set.find(';'));
+    }
+    return session_;
+  }
+
   struct Handshake {
-    std::string host, origin, target;
+    std::string host, origin, target, cookie;
   };
 
   // The status the server answered the upgrade with, and the socket when it was accepted.
   std::pair<unsigned, std::unique_ptr<websocket::stream<tcp::socket>>> open(const Handshake& h) {
     auto ws = std::make_unique<websocket::stream<tcp::socket>>(connect());
-    ws->set_option(websocket::stream_base::decorator([origin = h.origin](websocket::request_type& req) {
-      if (!origin.empty()) req.set(http::field::origin, origin);
+    ws->set_option(websocket::stream_base::decorator([h](websocket::request_type& req) {
+      if (!h.origin.empty()) req.set(http::field::origin, h.origin);
+      if (!h.cookie.empty()) req.set(http::field::cookie, h.cookie);
     }));
     websocket::response_type res;
     beast::error_code ec;
@@ -122,9 +135,7 @@ class BrowserFaceTest : public ::testing::Test {
     return {res.result_int(), std::move(ws)};
   }
 
-  Handshake good() {
-    return {host_, "http://" + host_, "/ws?k=" + face_->key()};
-  }
+  Handshake good() { return {host_, "http://" + host_, "/ws", session()}; }
 
   static std::string read(websocket::stream<tcp::socket>& ws) {
     beast::flat_buffer buffer;
@@ -137,6 +148,7 @@ class BrowserFaceTest : public ::testing::Test {
   std::unique_ptr<BrowserFace> face_;
   std::uint16_t port_ = 0;
   std::string host_;
+  std::string session_;
   std::thread server_;
 };
 
@@ -147,35 +159,68 @@ TEST_F(BrowserFaceTest, TheKeyIsFreshAndThePageAddressCarriesIt) {
   EXPECT_NE(other.key(), face_->key());
 }
 
-TEST_F(BrowserFaceTest, RefusesSocketsWithoutTheKeyOrFromAnotherOriginOrHost) {
-  std::string key = face_->key();
+TEST_F(BrowserFaceTest, TheKeyOpensOnePageLoadWhoseCookieThenLetsTheSocketIn) {
+  const std::string key = face_->key();
+  auto first = request(http::verb::get, "/?k=" + key + "&view=working&autostarted");
+  EXPECT_EQ(first.result(), http::status::see_other);
+  EXPECT_EQ(first[http::field::location], "/?view=working&autostarted") << "the key leaves";
+  EXPECT_TRUE(std::regex_match(std::string(first[http::field::set_cookie]),
+                               std::regex("zelk_session_" + std::to_string(port_) +
+                                          "=[0-9a-f]{32}; Path=/; HttpOnly; SameSite=Strict")))
+      << first[http::field::set_cookie];
+  EXPECT_EQ(first[http::field::cache_control], "no-store");
+  const std::string cookie = std::string(first[http::field::set_cookie])
+                                 .substr(0, first[http::field::set_cookie].find(';'));
+  EXPECT_EQ(cookie.find(key), std::string::npos) << "the cookie is not the key";
+
+  auto spent = request(http::verb::get, "/?k=" + key);
+  EXPECT_EQ(spent.result(), http::status::forbidden) << "a key opens one load only";
+  EXPECT_NE(spent.body().find("has been used"), std::string::npos);
+  EXPECT_EQ(spent.count(http::field::set_cookie), 0u);
+  auto withSession = request(http::verb::get, "/?k=" + key, "", cookie);
+  EXPECT_EQ(withSession.result(), http::status::see_other) << "a page of the session reloads";
+  EXPECT_EQ(withSession[http::field::location], "/");
+
+  auto [status, ws] = open({host_, "http://" + host_, "/ws", cookie});
+  EXPECT_EQ(status, 101u);
+  EXPECT_NE(ws, nullptr);
+}
+
+TEST_F(BrowserFaceTest, RefusesSocketsWithoutTheSessionOrFromAnotherOriginOrHost) {
+  const std::string key = face_->key();
+  const std::string cookie = session();
+  const std::string name = cookie.substr(0, cookie.find('='));
   std::string port = std::to_string(port_);
   struct Case {
     std::string name;
     Handshake handshake;
   };
   std::vector<Case> cases{
-      {"no key", {host_, "http://" + host_, "/ws"}},
-      {"empty key", {host_, "http://" + host_, "/ws?k="}},
-      {"wrong key", {host_, "http://" + host_, "/ws?k=" + std::string(32, '0')}},
-      {"key cut short", {host_, "http://" + host_, "/ws?k=" + key.substr(0, 31)}},
-      {"key twice", {host_, "http://" + host_, "/ws?k=" + key + "&k=" + key}},
-      {"key on another path", {host_, "http://" + host_, "/?k=" + key}},
-      {"no origin", {host_, "", "/ws?k=" + key}},
-      {"foreign origin", {host_, "http://evil.example", "/ws?k=" + key}},
-      {"https origin", {host_, "https://" + host_, "/ws?k=" + key}},
-      {"other loopback name as origin", {host_, "http://localhost:" + port, "/ws?k=" + key}},
-      {"foreign host", {"evil.example:" + port, "http://evil.example:" + port, "/ws?k=" + key}},
-      {"other port", {"127.0.0.1:1", "http://127.0.0.1:1", "/ws?k=" + key}},
+      {"no cookie", {host_, "http://" + host_, "/ws", ""}},
+      {"the key, spent or not, instead of the cookie",
+       {host_, "http://" + host_, "/ws?k=" + key, ""}},
+      {"wrong value", {host_, "http://" + host_, "/ws", name + "=" + std::string(32, '0')}},
+      {"value cut short", {host_, "http://" + host_, "/ws", cookie.substr(0, cookie.size() - 1)}},
+      {"another port's cookie",
+       {host_, "http://" + host_, "/ws", "zelk_session_1" + cookie.substr(name.size())}},
+      {"on another path", {host_, "http://" + host_, "/", cookie}},
+      {"no origin", {host_, "", "/ws", cookie}},
+      {"foreign origin", {host_, "http://evil.example", "/ws", cookie}},
+      {"https origin", {host_, "https://" + host_, "/ws", cookie}},
+      {"other loopback name as origin", {host_, "http://localhost:" + port, "/ws", cookie}},
+      {"foreign host", {"evil.example:" + port, "http://evil.example:" + port, "/ws", cookie}},
+      {"other port", {"127.0.0.1:1", "http://127.0.0.1:1", "/ws", cookie}},
   };
   for (const auto& c : cases) {
     auto [status, ws] = open(c.handshake);
     EXPECT_EQ(status, 403u) << c.name;
     EXPECT_EQ(ws, nullptr) << c.name;
   }
-  for (const auto& accepted : {good(), Handshake{"localhost:" + port, "http://localhost:" + port, "/ws?k=" + key}}) {
+  for (const auto& accepted :
+       {good(), Handshake{"localhost:" + port, "http://localhost:" + port, "/ws", cookie},
+        Handshake{host_, "http://" + host_, "/ws", "theme=dark; " + cookie + "; other=1"}}) {
     auto [status, ws] = open(accepted);
-    EXPECT_EQ(status, 101u) << accepted.host;
+    EXPECT_EQ(status, 101u) << accepted.host << " " << accepted.cookie;
     EXPECT_NE(ws, nullptr) << accepted.host;
   }
 }
@@ -213,7 +258,7 @@ TEST_F(BrowserFaceTest, StoppingSaysGoodbyeToOpenPages) {
 TEST_F(BrowserFaceTest, ServesTheBuiltInFilesUnderThePolicy) {
   std::string policy = contentSecurityPolicy({"ws://127.0.0.1:" + std::to_string(port_),
                                               "ws://localhost:" + std::to_string(port_)});
-  auto page = request(http::verb::get, "/?k=" + face_->key());
+  auto page = request(http::verb::get, "/");
   ASSERT_EQ(page.result(), http::status::ok);
   EXPECT_EQ(page[http::field::content_type], "text/html; charset=utf-8");
   EXPECT_EQ(page["Content-Security-Policy"], policy);
@@ -243,10 +288,14 @@ TEST_F(BrowserFaceTest, ServesTheBuiltInFilesUnderThePolicy) {
   };
   for (const auto& c : std::vector<Case>{
            {"missing file", http::verb::get, "/missing.js", "", http::status::not_found},
-           {"path outside the table", http::verb::get, "/../index.html", "", http::status::not_found},
-           {"socket path without upgrade", http::verb::get, "/ws?k=" + face_->key(), "", http::status::not_found},
+           {"path outside the table", http::verb::get, "/../index.html", "",
+            http::status::not_found},
+           {"socket path without upgrade", http::verb::get, "/ws", "", http::status::not_found},
+           {"a key that was never issued", http::verb::get, "/?k=" + std::string(32, 'a'), "",
+            http::status::forbidden},
            {"post", http::verb::post, "/index.html", "", http::status::method_not_allowed},
-           {"foreign host", http::verb::get, "/", "evil.example:" + std::to_string(port_), http::status::forbidden},
+           {"foreign host", http::verb::get, "/", "evil.example:" + std::to_string(port_),
+            http::status::forbidden},
            {"no port in host", http::verb::get, "/", "127.0.0.1", http::status::forbidden},
        }) {
     auto res = request(c.verb, c.target, c.host);
@@ -276,13 +325,27 @@ std::string rawGet(const std::string& host) {
   return "GET /index.html HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
 }
 
-TEST(BrowserFaceLimits, ConnectionsBeyondTheCapWaitUntilOneEnds) {
+// A face with options of its own, serving on a thread of its own until it goes.
+struct RunningFace {
+  explicit RunningFace(BrowserFace::Options options)
+      : face(std::move(options), [this](EngineContext& context) {
+          return std::make_unique<EchoEngine>(context, recorder);
+        }) {
+    face.listen();
+    server = std::thread([this] { face.run(); });
+  }
+  ~RunningFace() {
+    face.stop();
+    server.join();
+  }
   Recorder recorder;
-  BrowserFace face({.maxConnections = 2}, [&](EngineContext& context) {
-    return std::make_unique<EchoEngine>(context, recorder);
-  });
-  face.listen();
-  std::thread server([&] { face.run(); });
+  BrowserFace face;
+  std::thread server;
+};
+
+TEST(BrowserFaceLimits, ConnectionsBeyondTheCapWaitUntilOneEnds) {
+  RunningFace running({.maxConnections = 2});
+  BrowserFace& face = running.face;
   const std::string host = "127.0.0.1:" + std::to_string(face.port());
   asio::io_context io;
   auto connect = [&] {
@@ -301,9 +364,58 @@ TEST(BrowserFaceLimits, ConnectionsBeyondTheCapWaitUntilOneEnds) {
   EXPECT_FALSE(readableWithin(waiting, 300)) << "a third is not served while two are open";
   held.front().close();
   EXPECT_TRUE(readableWithin(waiting, 5000)) << "served once one has ended";
+}
 
-  face.stop();
-  server.join();
+// The status of a GET of `target`, and its Set-Cookie.
+std::pair<unsigned, std::string> get(std::uint16_t port, const std::string& target) {
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  stream.connect(tcp::endpoint{asio::ip::make_address("127.0.0.1"), port});
+  http::request<http::empty_body> req{http::verb::get, target, 11};
+  req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  http::write(stream, req);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(stream, buffer, res);
+  return {res.result_int(), std::string(res[http::field::set_cookie])};
+}
+
+std::string fileText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(BrowserFaceLauncher, AnOwnerOnlyPageOpensThePageWithAKeyRenewedEachTimeItIsSpent) {
+  char pattern[] = "/tmp/zelk-launcher-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path folder(pattern);
+  std::filesystem::path file;
+  {
+    RunningFace running({.launcherFolder = folder});
+    const BrowserFace& face = running.face;
+    file = folder / ("zelk-web-" + std::to_string(face.port()) + ".html");
+    EXPECT_EQ(face.launcherAddress(), "file://" + file.string());
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::mask,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    const std::regex keyed(R"(url=http://127\.0\.0\.1:(\d+)/\?k=([0-9a-f]{32}))");
+    std::smatch first;
+    const std::string text = fileText(file);
+    ASSERT_TRUE(std::regex_search(text, first, keyed)) << text;
+    EXPECT_EQ(first[1], std::to_string(face.port()));
+    EXPECT_NE(first[2], face.key()) << "the printed address keeps a key of its own";
+
+    EXPECT_EQ(get(face.port(), "/?k=" + first[2].str()).first, 303u);
+    EXPECT_EQ(get(face.port(), "/?k=" + first[2].str()).first, 403u);
+    std::smatch renewed;
+    const std::string again = fileText(file);
+    ASSERT_TRUE(std::regex_search(again, renewed, keyed)) << again;
+    EXPECT_NE(renewed[2], first[2]);
+    EXPECT_EQ(get(face.port(), "/?k=" + renewed[2].str()).first, 303u) << "the file opens again";
+    EXPECT_EQ(get(face.port(), "/?k=" + face.key()).first, 303u) << "and the printed one once";
+  }
+  EXPECT_FALSE(std::filesystem::exists(file)) << "the launcher goes with the face";
+  std::filesystem::remove_all(folder);
 }
 
 // CPU seconds the process has used so far.

@@ -15,6 +15,7 @@
 #include "core/instant.h"
 #include "core/session.h"
 #include "host/browser/browser_face.h"
+#include "host/browser/launcher_page.h"
 #include "tracker/day_view.h"
 #include "tracker/outbox.h"
 #include "ui/confirm_end_view.h"
@@ -267,11 +268,11 @@ class Gallery final : public EngineSession {
 
 int main() {
   try {
-    BrowserFace face({.stopOnSignals = true}, [](EngineContext& context) {
-      return std::make_unique<Gallery>(context);
-    });
+    BrowserFace face({.stopOnSignals = true, .launcherFolder = launcherFolder()},
+                     [](EngineContext& context) { return std::make_unique<Gallery>(context); });
     face.listen();
     std::cout << "open " << face.pageAddress() << std::endl;
+    std::cout << "  or " << face.launcherAddress() << std::endl;
     face.run();
   } catch (const std::exception& e) {
     std::cerr << "zelk-view-gallery: " << e.what() << "\n";
