@@ -53,6 +53,7 @@ ZELK_SERVICE_URL=http://127.0.0.1:4000 ZELK_DASHBOARD_URL=http://127.0.0.1:3000 
 pids+=($!)
 
 sleep 1
-echo "run: Zelk is at the 'open http://...' address above; sign in as $email with the password $password"
+echo "run: Zelk is at the 'open http://...' address above (it opens one page; the 'or file://...'"
+echo "run: page opens Zelk again and again); sign in as $email with the password $password"
 echo "run: dashboard on http://127.0.0.1:3000 (same account)"
 wait -n "${pids[@]}"
