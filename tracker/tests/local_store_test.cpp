@@ -165,9 +165,10 @@ std::optional<bool> nobodyCanRead(const std::filesystem::path& path) {
     _exit(open(path.c_str(), O_RDONLY) >= 0 ? 0 : 1);
   }
   int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) > 1)
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
     throw std::runtime_error("could not try as nobody");
+  // A container that maps no other uid cannot become nobody: the modes are checked anyway.
+  if (WEXITSTATUS(status) == 2) return std::nullopt;
   return WEXITSTATUS(status) == 0;
 }
 
