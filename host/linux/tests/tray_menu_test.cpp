@@ -14,7 +14,7 @@ const std::vector<TrayItem> notStarted = {
     {"sep", "", std::nullopt},           {"quit", "Quit", std::nullopt},
 };
 
-TEST(TrayMenu, HasNoMenuBeforeTheFirstUpdateAndAnEmptyOneAfterAnEmptyList) {
+TEST(NativeTrayMenu, HasNoMenuBeforeTheFirstUpdateAndAnEmptyOneAfterAnEmptyList) {
   TrayMenu menu;
   EXPECT_FALSE(menu.isSet());
   menu.rebuild({});
@@ -22,7 +22,7 @@ TEST(TrayMenu, HasNoMenuBeforeTheFirstUpdateAndAnEmptyOneAfterAnEmptyList) {
   EXPECT_TRUE(menu.entries().empty());
 }
 
-TEST(TrayMenu, MapsEntriesInOrderWithSeparatorsAndTheGreyedStatusLine) {
+TEST(NativeTrayMenu, MapsEntriesInOrderWithSeparatorsAndTheGreyedStatusLine) {
   TrayMenu menu;
   menu.rebuild(notStarted);
   ASSERT_EQ(menu.entries().size(), 8u);
@@ -34,13 +34,13 @@ TEST(TrayMenu, MapsEntriesInOrderWithSeparatorsAndTheGreyedStatusLine) {
   EXPECT_EQ(menu.entries()[4].label, "");  // a separator's label is not shown
 }
 
-TEST(TrayMenu, OnlyTheExactIdSepIsASeparator) {
+TEST(NativeTrayMenu, OnlyTheExactIdSepIsASeparator) {
   TrayMenu menu;
   menu.rebuild({{"Sep", "Sep", std::nullopt}, {"sep ", "Spaced", std::nullopt}});
   for (const auto& entry : menu.entries()) EXPECT_FALSE(entry.separator) << entry.action;
 }
 
-TEST(TrayMenu, ReportsOnlyEnabledTextEntriesOfTheCurrentMenu) {
+TEST(NativeTrayMenu, ReportsOnlyEnabledTextEntriesOfTheCurrentMenu) {
   TrayMenu menu;
   menu.rebuild(notStarted);
   const auto& entries = menu.entries();
@@ -61,13 +61,13 @@ TEST(TrayMenu, ReportsOnlyEnabledTextEntriesOfTheCurrentMenu) {
   EXPECT_EQ(menu.actionFor(menu.entries()[3].id), "start");
 }
 
-TEST(TrayMenu, RepairsLabelsThatAreNotUtf8) {
+TEST(NativeTrayMenu, RepairsLabelsThatAreNotUtf8) {
   TrayMenu menu;
   menu.rebuild({{"x", "Bad \xff byte", std::nullopt}});
   EXPECT_EQ(menu.entries()[0].label, "Bad \uFFFD byte");
 }
 
-TEST(TrayMenu, DoublesUnderscoresSoDbusmenuShowsThemInsteadOfMnemonics) {
+TEST(NativeTrayMenu, DoublesUnderscoresSoDbusmenuShowsThemInsteadOfMnemonics) {
   EXPECT_EQ(dbusmenuLabel("Start Work"), "Start Work");
   EXPECT_EQ(dbusmenuLabel("a_b__c"), "a__b____c");
 }
