@@ -84,7 +84,7 @@ Element topBarWithBack(const std::string& handler, bool compact) {
   return div("topbar topbar--back").add(backButton(handler, compact), brandMark());
 }
 
-Element dayTopBar(bool withDashboard) {
+Element dayTopBar(bool withDashboard, bool withMinimize) {
   constexpr bool compact = true;
   std::vector<Element> actions;
   actions.push_back(
@@ -92,8 +92,9 @@ Element dayTopBar(bool withDashboard) {
   if (withDashboard)
     actions.push_back(iconButton(
         {.icon = "globe", .name = "Open web dashboard", .handler = "onDashboard"}, compact));
-  actions.push_back(iconButton(
-      {.icon = "minimize", .name = "Minimize to tray", .handler = "onMinimize"}, compact));
+  if (withMinimize)
+    actions.push_back(iconButton(
+        {.icon = "minimize", .name = "Minimize to tray", .handler = "onMinimize"}, compact));
   actions.push_back(iconButton(
       {.icon = "settings", .name = "Settings", .handler = "onSettings", .solid = true}, compact));
   return topBar(std::move(actions));

@@ -42,8 +42,8 @@ Element topBar(std::vector<Element> actions);
 // The back button, then the brand mark; such bars carry no actions.
 Element topBarWithBack(const std::string& handler, bool compact);
 // The compact top bar of the day views: My hours, the web dashboard (where the view offers
-// it), Minimize to tray and Settings.
-Element dayTopBar(bool withDashboard);
+// it), Minimize to tray (where the window can be put away) and Settings.
+Element dayTopBar(bool withDashboard, bool withMinimize = true);
 
 enum class PillKind { Plain, White, Yellow };
 enum class StatusDot { Working, OnBreak, Finished };

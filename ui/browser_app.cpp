@@ -14,13 +14,28 @@ BrowserApp::BrowserApp(boost::asio::any_io_executor executor,
 
 BrowserApp::~BrowserApp() = default;
 
-void BrowserApp::pageMessage(std::string_view json) {
+void BrowserApp::pageMessage(std::uint64_t page, std::string_view json) {
   auto message = parsePageMessage(json);
   if (!message) return;
 
+  if (const auto* seen = std::get_if<PageVisibility>(&*message)) {
+    if (!pages_.contains(page)) return;
+    if (seen->hidden)
+      hiddenPages_.insert(page);
+    else
+      hiddenPages_.erase(page);
+    followVisibility();
+    return;
+  }
   if (const auto* hello = std::get_if<PageHello>(&*message)) {
     bridge_.pageHello(hello->query, hello->notificationPermission);
     ++hellos_;
+    pages_.insert(page);
+    if (hello->hidden)
+      hiddenPages_.insert(page);
+    else
+      hiddenPages_.erase(page);
+    followVisibility();
     if (!app()) return;  // the start's own first render reaches this page
     app_.pageMessage(*message);
     if (hellos_ > 1) app()->controller().trayAction("open");
@@ -31,6 +46,17 @@ void BrowserApp::pageMessage(std::string_view json) {
     return;
   }
   app_.pageMessage(*message);
+}
+
+void BrowserApp::pageGone(std::uint64_t page) {
+  pages_.erase(page);
+  hiddenPages_.erase(page);
+  followVisibility();
+}
+
+void BrowserApp::followVisibility() {
+  if (!app()) return;
+  app()->controller().pageVisible(pages_.empty() || hiddenPages_.size() < pages_.size());
 }
 
 }  // namespace zelk::ui

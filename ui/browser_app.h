@@ -8,11 +8,16 @@
 // login); every page is sent the current tree, title and tray; a page that says hello after
 // the first counts as opening the program again, like a second start of the desktop
 // program, and shows the window. The page's tray hook comes back as a tray click.
+//
+// A page out of sight (another tab, a minimised browser) says so; while every page that has
+// said hello is out of sight, nothing is drawn (RootController::pageVisible).
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -33,10 +38,10 @@ class BrowserApp {
 
   // Starts the interface; it waits for the first page before deciding about the window.
   void start() { app_.start(); }
-  // One JSON text from a page.
-  void pageMessage(std::string_view json);
-
-  BrowserBridge& bridge() { return bridge_; }
+  // One JSON text from a page; `page` tells the face's pages apart.
+  void pageMessage(std::uint64_t page, std::string_view json);
+  // The page's line has closed.
+  void pageGone(std::uint64_t page);
   // Null until the start has ended.
   App* app() { return app_.app(); }
 
@@ -45,6 +50,10 @@ class BrowserApp {
   BrowserBridge bridge_;
   EngineApp app_;
   int hellos_ = 0;
+  std::set<std::uint64_t> pages_;        // those that said hello
+  std::set<std::uint64_t> hiddenPages_;  // of those, the ones out of sight
+
+  void followVisibility();
 };
 
 }  // namespace zelk::ui

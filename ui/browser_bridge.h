@@ -46,6 +46,7 @@ class BrowserBridge final : public HostBridge {
   boost::asio::awaitable<bool> wasAutostarted() override;
   boost::asio::awaitable<void> showWindow(WindowSize size) override;
   boost::asio::awaitable<void> hideWindow() override;
+  bool canHideWindow() const override { return false; }
   boost::asio::awaitable<void> setTray(std::vector<TrayItem> items, std::string tooltip) override;
   Unsubscribe onTrayAction(TrayHandler handler) override;
   // Only when the page has permission already; the engine never asks for it.

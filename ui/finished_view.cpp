@@ -20,7 +20,7 @@ Element render(const FinishedView& input) {
   core::ZoneName zone = zoneName(input.tz);
   const tracker::DayView& view = input.view;
   return scene(Theme::Blue, compact, "finished")
-      .add(dayTopBar(true),
+      .add(dayTopBar(true, input.minimizable),
            pills({pill(PillKind::White, {statusDot(StatusDot::Finished), span("", "Finished")})}),
            hero(illustration("resting", 92)),
            sheet().add(

@@ -13,6 +13,7 @@ namespace zelk::ui {
 struct FinishedView {
   Zone tz{};
   tracker::DayView view{};
+  bool minimizable = true;  // offers Minimize to tray (ui::HostBridge::canHideWindow)
 };
 
 Element render(const FinishedView& view);

@@ -53,6 +53,9 @@ class HostBridge {
   // order; the first step that fails ends the call.
   virtual boost::asio::awaitable<void> showWindow(WindowSize size) = 0;
   virtual boost::asio::awaitable<void> hideWindow() = 0;
+  // Whether the window can be put away and brought back from a tray. A plain browser tab
+  // has no tray to come back from: there the window stays, and stays live.
+  virtual bool canHideWindow() const { return true; }
   virtual boost::asio::awaitable<void> setTray(std::vector<TrayItem> items,
                                                std::string tooltip) = 0;
   // Calls `handler` with the entry id of every later tray choice; "open" also stands for a

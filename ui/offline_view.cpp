@@ -56,13 +56,16 @@ Element render(const OfflineView& input) {
              {icon("sync"), span("", "Waiting to sync · " + std::to_string(view.pendingCount))}));
   }
 
+  std::vector<Element> actions;
+  actions.push_back(pill(PillKind::Plain, {icon("offline"), span("", "Offline")})
+                        .attr("class", "pill pill--offline-label"));
+  if (input.minimizable)
+    actions.push_back(iconButton(
+        {.icon = "minimize", .name = "Minimize to tray", .handler = "onMinimize"}, compact));
+
   return scene(Theme::Navy, compact, "offline")
-      .add(topBar({pill(PillKind::Plain, {icon("offline"), span("", "Offline")})
-                       .attr("class", "pill pill--offline-label"),
-                   iconButton(
-                       {.icon = "minimize", .name = "Minimize to tray", .handler = "onMinimize"},
-                       compact)}),
-           std::move(statusPills), hero(illustration("offline-typing", 190)),
+      .add(topBar(std::move(actions)), std::move(statusPills),
+           hero(illustration("offline-typing", 190)),
            sheet().add(div("estimate")
                            .add(timer(core::formatTimer(workingSeconds(view)), true),
                                 span("estimate__label", "estimated")),

@@ -19,6 +19,7 @@ struct OfflineView {
   core::EpochMs nowMs = 0;
   tracker::DayView view{};
   std::vector<tracker::OutboxEntry> pendingEvents{};  // pending entries, in outbox order
+  bool minimizable = true;  // offers Minimize to tray (ui::HostBridge::canHideWindow)
 };
 
 Element render(const OfflineView& view);

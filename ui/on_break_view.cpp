@@ -43,7 +43,8 @@ Element render(const OnBreakView& input) {
 
   return scene(Theme::Yellow, compact, "on-break")
       .add(
-          dayTopBar(false), std::move(statusPills), hero(illustration("coffee", 84)),
+          dayTopBar(false, input.minimizable), std::move(statusPills),
+          hero(illustration("coffee", 84)),
           sheet().add(
               label("On break for"),
               timer(core::formatTimer(breakElapsedSeconds(pause, input.nowMs))),

@@ -15,6 +15,7 @@ struct OnBreakView {
   core::EpochMs nowMs = 0;
   tracker::DayView view{};
   bool online = true;
+  bool minimizable = true;  // offers Minimize to tray (ui::HostBridge::canHideWindow)
 };
 
 Element render(const OnBreakView& view);

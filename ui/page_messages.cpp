@@ -14,6 +14,11 @@ std::string textOf(const json::object& object, std::string_view name) {
   return std::string(it->value().get_string());
 }
 
+bool flagOf(const json::object& object, std::string_view name) {
+  auto it = object.find(name);
+  return it != object.end() && it->value().is_bool() && it->value().get_bool();
+}
+
 }  // namespace
 
 std::optional<PageMessage> parsePageMessage(std::string_view text) {
@@ -28,8 +33,8 @@ std::optional<PageMessage> parsePageMessage(std::string_view text) {
     hello.query = textOf(object, "query");
     if (auto permission = textOf(object, "notificationPermission"); !permission.empty())
       hello.notificationPermission = permission;
-    if (auto it = object.find("reducedMotion"); it != object.end() && it->value().is_bool())
-      hello.reducedMotion = it->value().get_bool();
+    hello.reducedMotion = flagOf(object, "reducedMotion");
+    hello.hidden = flagOf(object, "hidden");
     return hello;
   }
   if (type == "event") {
@@ -48,6 +53,7 @@ std::optional<PageMessage> parsePageMessage(std::string_view text) {
   }
   if (type == "trayClick") return PageTrayClick{textOf(object, "id")};
   if (type == "online") return PageOnline{};
+  if (type == "visibility") return PageVisibility{flagOf(object, "hidden")};
   return std::nullopt;
 }
 

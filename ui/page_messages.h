@@ -5,6 +5,8 @@
 //   {"type":"event","handler":"onStart","value":...,"fields":{"email":"..."}}
 //   {"type":"trayClick","id":"start"}
 //   {"type":"online"}      the browser's window 'online' event: the network is back
+//   {"type":"visibility","hidden":true}   the page went out of sight (another tab, a
+//                                         minimised browser) or came back; hello says it too
 // Anything else, or text that is not such an object, reads as nothing.
 
 #include <map>
@@ -19,6 +21,7 @@ struct PageHello {
   std::string query;
   std::string notificationPermission = "default";
   bool reducedMotion = false;
+  bool hidden = false;
 };
 
 struct PageEvent {
@@ -35,7 +38,11 @@ struct PageTrayClick {
 
 struct PageOnline {};
 
-using PageMessage = std::variant<PageHello, PageEvent, PageTrayClick, PageOnline>;
+struct PageVisibility {
+  bool hidden = false;
+};
+
+using PageMessage = std::variant<PageHello, PageEvent, PageTrayClick, PageOnline, PageVisibility>;
 
 std::optional<PageMessage> parsePageMessage(std::string_view json);
 

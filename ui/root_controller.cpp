@@ -150,7 +150,7 @@ void RootController::renderNow() {
     });
   }
 
-  if (!windowOpen_) return;
+  if (!windowOpen_ || !pageVisible_) return;
   auto message = stream_.update(renderScreen(screen, d), size);
   if (!message) return;
   shownScreen_ = screen;
@@ -179,11 +179,12 @@ Element RootController::renderScreen(Screen screen, const Derived& d) {
     case Screen::NotStarted:
       return render(NotStartedView{d.zone, d.nowMs, busy_});
     case Screen::Working:
-      return render(WorkingView{d.zone, d.nowMs, d.view, facts.online, facts.pendingEvents});
+      return render(WorkingView{d.zone, d.nowMs, d.view, facts.online, facts.pendingEvents,
+                                platform_.canHideWindow()});
     case Screen::OnBreak:
-      return render(OnBreakView{d.zone, d.nowMs, d.view, facts.online});
+      return render(OnBreakView{d.zone, d.nowMs, d.view, facts.online, platform_.canHideWindow()});
     case Screen::Finished:
-      return render(FinishedView{d.zone, d.view});
+      return render(FinishedView{d.zone, d.view, platform_.canHideWindow()});
   }
   return render(NotStartedView{d.zone, d.nowMs, busy_});
 }
@@ -287,13 +288,19 @@ void RootController::pageEvent(const PageEvent& event) {
       if (h == "onDashboard") spawn(platform_.openUrl(dashboardUrl_));
       if (h == "onHours") setViewKey(ViewKey::Hours);
       if (h == "onSettings") setViewKey(ViewKey::Settings);
-      if (h == "onMinimize") hideToTray();
+      if (h == "onMinimize" && platform_.canHideWindow()) hideToTray();
       return;
   }
 }
 
 void RootController::pageConnected() {
   stream_.reset();
+  requestRender();
+}
+
+void RootController::pageVisible(bool visible) {
+  if (visible == pageVisible_) return;
+  pageVisible_ = visible;
   requestRender();
 }
 
@@ -343,8 +350,13 @@ void RootController::openWindow(bool forceShow) {
 }
 
 void RootController::hideToTray() {
-  windowOpen_ = false;
   viewKey_ = ViewKey::Main;
+  if (!platform_.canHideWindow()) {
+    // Nothing could bring the window back: it stays, and its figures keep running.
+    requestRender();
+    return;
+  }
+  windowOpen_ = false;
   queueHostCall([this] { return platform_.hideWindow(); });
   requestRender();
 }

@@ -74,6 +74,9 @@ class RootController {
   void pageEvent(const PageEvent& event);
   // A page that has drawn nothing yet: it gets the current tree at the next render.
   void pageConnected();
+  // Whether anyone can see the page (the browser face: some tab showing it). Out of sight,
+  // nothing is rendered or sent, as for a hidden window; the tray keeps following.
+  void pageVisible(bool visible);
   // The operating system reports the network back.
   void networkBack();
   // A tray choice ("open", "start", "break", "resume", "end", "dashboard", "quit").
@@ -143,6 +146,7 @@ class RootController {
   std::int64_t clockMs_ = 0;
   ViewKey viewKey_ = ViewKey::Main;
   bool windowOpen_;
+  bool pageVisible_ = true;
   std::optional<bool> autostartEnabled_;
   std::uint64_t autostartEpoch_ = 0;  // counts the user's flips
   bool busy_ = false;

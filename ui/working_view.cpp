@@ -32,14 +32,15 @@ Element render(const WorkingView& input) {
     return render(OfflineView{.tz = input.tz,
                               .nowMs = input.nowMs,
                               .view = input.view,
-                              .pendingEvents = input.pendingEvents});
+                              .pendingEvents = input.pendingEvents,
+                              .minimizable = input.minimizable});
   }
   constexpr bool compact = true;
   core::ZoneName zone = zoneName(input.tz);
   const tracker::DayView& view = input.view;
 
   return scene(Theme::Blue, compact, "working")
-      .add(dayTopBar(true),
+      .add(dayTopBar(true, input.minimizable),
            pills({pill(PillKind::White, {statusDot(StatusDot::Working), span("", "Working")}),
                   pill(PillKind::Plain,
                        {span("", withoutFirstComma(core::formatShortDate(input.nowMs, zone)))})}),

@@ -15,13 +15,14 @@
 namespace zelk::ui {
 
 // Handlers: "onBreak", "onEnd", "onDashboard", "onHours", "onSettings", "onMinimize";
-// offline only "onBreak", "onEnd", "onMinimize".
+// offline only "onBreak", "onEnd", "onMinimize" ("onMinimize" only when minimizable).
 struct WorkingView {
   Zone tz{};
   core::EpochMs nowMs = 0;
   tracker::DayView view{};
   bool online = true;
   std::vector<tracker::OutboxEntry> pendingEvents{};  // pending entries, in outbox order
+  bool minimizable = true;  // offers Minimize to tray (ui::HostBridge::canHideWindow)
 };
 
 Element render(const WorkingView& view);

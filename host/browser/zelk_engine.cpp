@@ -20,8 +20,8 @@ class ZelkEngine final : public EngineSession {
 
   // A page is drawn once it has said hello: only then does the engine know its address.
   void pageConnected(PageId) override {}
-  void pageMessage(PageId, std::string_view json) override { app_.pageMessage(json); }
-  void pageDisconnected(PageId) override {}
+  void pageMessage(PageId page, std::string_view json) override { app_.pageMessage(page, json); }
+  void pageDisconnected(PageId page) override { app_.pageGone(page); }
 
  private:
   ui::BrowserApp app_;

@@ -241,9 +241,19 @@ test('the tray drives the day through the page hooks', async () => {
   await page.evaluate(() => window.__trayClick('resume'));
   await button('Take Break').waitFor();
 
-  // Hidden to the tray, the running timer draws nothing; the tray title still follows.
-  await button('Minimize to tray').click();
-  // A frame already on its way when the engine took the click may still land: wait for a
+  // A browser tab has no tray to come back from: Minimize is not offered, and the page
+  // stays live. Out of sight (another tab in front), the running timer draws nothing; the
+  // title still follows.
+  // Headless Chromium keeps every tab in sight, so the page is told what a browser tells a
+  // tab put behind another (web/bench/hidden_cpu.mjs hides one for real).
+  assert.equal(await button('Minimize to tray').count(), 0);
+  const seen = (hidden) =>
+    page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+  await seen(true);
+  // A frame already on its way when the engine heard of it may still land: wait for a
   // quiet second (a tick) before counting.
   for (let i = 0, seen = -1; i < 10 && renders.length !== seen; ++i) {
     seen = renders.length;
@@ -251,12 +261,15 @@ test('the tray drives the day through the page hooks', async () => {
   }
   const before = renders.length;
   await page.waitForTimeout(2500);
-  assert.equal(renders.length, before, 'no renders while hidden');
+  assert.equal(renders.length, before, 'no renders while out of sight');
   assert.match(await page.title(), /^Zelk · Working · /);
-  await page.evaluate(() => window.__trayClick('open'));
+  await seen(false);
   // Polled rather than waited out: a loaded two-core machine may take longer than a tick.
   for (let i = 0; i < 100 && renders.length === before; ++i) await page.waitForTimeout(100);
-  assert.ok(renders.length > before, 'drawing again once opened');
+  assert.ok(renders.length > before, 'drawing again once in sight');
+  // The timer is right to the second: the one drawn is the engine's now.
+  const shown = await page.locator('.timer').textContent();
+  assert.match(shown, /^\d\d:\d\d:\d\d$/);
 });
 
 test('my hours and the settings with the launch switch', async () => {

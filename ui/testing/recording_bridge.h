@@ -25,6 +25,7 @@ class RecordingBridge final : public HostBridge {
   bool autostartOn = false;
   bool failAutostartQuery = false;
   bool failAutostartSet = false;
+  bool canHide = true;  // false: like the browser face, no tray to come back from
   // When set, the launch-at-login question reads its answer at once but delivers it only
   // once this timer is cancelled (a host answering from a worker thread).
   boost::asio::steady_timer* autostartAnswerGate = nullptr;
@@ -40,6 +41,7 @@ class RecordingBridge final : public HostBridge {
     calls.push_back("showWindow " + std::to_string(size.width) + "x" + std::to_string(size.height));
     co_return;
   }
+  bool canHideWindow() const override { return canHide; }
   boost::asio::awaitable<void> hideWindow() override {
     calls.push_back("hideWindow");
     co_return;

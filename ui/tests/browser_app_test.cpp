@@ -50,7 +50,7 @@ TEST_F(BrowserAppTest, TheStartWaitsForTheFirstPageThenDrawsForIt) {
   EXPECT_EQ(app.app(), nullptr);  // the launch decision needs the page's address
   EXPECT_TRUE(sent.empty());
 
-  app.pageMessage(R"({"type":"hello","query":"","notificationPermission":"default"})");
+  app.pageMessage(1, R"({"type":"hello","query":"","notificationPermission":"default"})");
   runUntil([&] { return count("render") > 0; });
   ASSERT_NE(app.app(), nullptr);
   EXPECT_TRUE(app.app()->shownAtLaunch());
@@ -65,24 +65,55 @@ TEST_F(BrowserAppTest, TheStartWaitsForTheFirstPageThenDrawsForIt) {
 
 TEST_F(BrowserAppTest, ALaterPageGetsEverythingAgainAndOpensTheWindow) {
   app.start();
-  app.pageMessage(R"({"type":"hello","query":"?autostarted"})");
+  app.pageMessage(1, R"({"type":"hello","query":"?autostarted"})");
   runUntil([&] { return count("render") > 0; });
   ASSERT_NE(app.app(), nullptr);
   EXPECT_TRUE(app.app()->shownAtLaunch());  // signed out: shown even after a login launch
 
   sent.clear();
-  app.pageMessage(R"({"type":"hello","query":""})");
+  app.pageMessage(1, R"({"type":"hello","query":""})");
   runUntil([&] { return count("render") > 0; });
   EXPECT_EQ(count("render"), 1);
   EXPECT_EQ(count("title"), 1) << dump();
   EXPECT_EQ(count("tray"), 1);
 
   // The page's tray hook reaches the controller; junk reaches nothing.
-  app.pageMessage(R"({"type":"trayClick","id":"quit"})");
-  app.pageMessage("not json");
-  app.pageMessage(R"({"type":"event"})");
+  app.pageMessage(1, R"({"type":"trayClick","id":"quit"})");
+  app.pageMessage(1, "not json");
+  app.pageMessage(1, R"({"type":"event"})");
   runUntil([&] { return count("close") > 0; });
   EXPECT_EQ(count("close"), 1);
+}
+
+TEST_F(BrowserAppTest, NothingIsDrawnWhileEveryPageIsOutOfSight) {
+  auto draws = [&] { return count("render") + count("patch"); };
+  auto submit = [&] {
+    // A sign-in against a port where nobody listens: in flight, then failed; the view changes
+    // twice.
+    app.pageMessage(
+        1, R"({"type":"event","handler":"onSubmit","fields":{"email":"a@b.c","password":"pw"}})");
+    runFor(1000);
+  };
+  app.start();
+  app.pageMessage(1, R"({"type":"hello","query":""})");
+  app.pageMessage(2, R"({"type":"hello","query":"","hidden":true})");
+  runUntil([&] { return draws() > 0; });
+  app.pageMessage(1, R"({"type":"visibility","hidden":true})");
+  runFor(50);
+  sent.clear();
+  submit();
+  EXPECT_EQ(draws(), 0) << dump();
+
+  // One page in sight is enough; the changes missed meanwhile come with the next drawing.
+  app.pageMessage(2, R"({"type":"visibility","hidden":false})");
+  runUntil([&] { return draws() > 0; });
+  EXPECT_EQ(draws(), 1) << dump();
+
+  // The page in sight has gone: the one left is out of sight.
+  app.pageGone(2);
+  sent.clear();
+  submit();
+  EXPECT_EQ(draws(), 0) << dump();
 }
 
 }  // namespace

@@ -132,6 +132,42 @@ TEST_F(ControllerTest, UnchangedTreesAreNotSentAgain) {
   EXPECT_EQ(renders(), 3);
 }
 
+TEST_F(ControllerTest, APageOutOfSightIsNotDrawnButTheTrayFollows) {
+  fake.day = day(WorkStatus::Working, 59);
+  mount();
+  const int first = renders();
+  controller->pageVisible(false);
+  fake.day = day(WorkStatus::Working, 60);
+  tickFor(3);
+  EXPECT_EQ(renders(), first);
+  EXPECT_EQ(bridge.callsOf("setTray").size(), 2u) << "the tray reaches the new minute";
+  controller->pageVisible(true);
+  settle();
+  EXPECT_EQ(renders(), first + 1);
+  EXPECT_EQ(tq::findFirst(tree(), [](const Element& e) { return e.hasClass("timer"); })->text,
+            "00:01:00");
+}
+
+TEST_F(ControllerTest, WhereTheWindowCannotBeHiddenMinimizeIsNotOfferedAndNotNowKeepsItLive) {
+  bridge.canHide = false;
+  fake.day = day(WorkStatus::Working, 100);
+  mount();
+  EXPECT_EQ(tq::findByRole(tree(), "button", "Minimize to tray"), nullptr);
+  event("onMinimize");
+  EXPECT_TRUE(controller->windowOpen());
+
+  fake.day = day(WorkStatus::NotStarted);
+  change();
+  event("onNotNow");
+  EXPECT_TRUE(controller->windowOpen());
+  EXPECT_TRUE(store.load(core::reminderStorageKey)) << "the dismissal is kept all the same";
+  EXPECT_EQ(bridge.callsOf("hideWindow").size(), 0u);
+  const int before = renders();
+  fake.day = day(WorkStatus::Working, 5);
+  change();
+  EXPECT_EQ(renders(), before + 1) << "still drawing";
+}
+
 TEST_F(ControllerTest, ATickOfTheRunningTimerSendsOnlyItsText) {
   fake.day = day(WorkStatus::Working, 100);
   mount();

@@ -57,9 +57,12 @@ function start() {
 
   // The engine retries the service at once when the network comes back.
   window.addEventListener('online', () => link.send({ type: 'online' }));
-  // Motions pause while nobody can see them.
+  // Motions pause while nobody can see them, and the engine stops drawing.
   const markHidden = () => document.documentElement.classList.toggle('is-hidden', document.hidden);
-  document.addEventListener('visibilitychange', markHidden);
+  document.addEventListener('visibilitychange', () => {
+    markHidden();
+    link.send({ type: 'visibility', hidden: document.hidden });
+  });
   markHidden();
 
   window.__tray = [];
@@ -73,6 +76,7 @@ function start() {
         query: queryWithoutKey(location.search),
         notificationPermission: notificationPermission(),
         reducedMotion: prefersReducedMotion(),
+        hidden: document.hidden,
       }),
     onMessage: (message) => {
       if (Object.hasOwn(handlers, message.type)) handlers[message.type](message);

@@ -268,6 +268,7 @@ describe('the page against the browser face', { concurrency: false }, () => {
       query: '',
       notificationPermission: 'default',
       reducedMotion: false,
+      hidden: false,
     });
 
     const tree = {
