@@ -265,7 +265,11 @@ asio::awaitable<void> Tracker::end() {
 }
 
 asio::awaitable<void> Tracker::command(PunchAction action, core::PunchOptions options) {
-  if (!isAllowed(view().status, action, options.confirmNewSession)) co_return;
+  if (record(action, options)) co_await flush();
+}
+
+bool Tracker::record(PunchAction action, core::PunchOptions options) {
+  if (!isAllowed(view().status, action, options.confirmNewSession)) return false;
   OutboxEntry entry;
   entry.id = deps_.uuid();
   entry.type = action;
@@ -278,7 +282,7 @@ asio::awaitable<void> Tracker::command(PunchAction action, core::PunchOptions op
   std::vector<OutboxEntry> outbox = state_->outbox;
   outbox.push_back(std::move(entry));
   persist(std::move(outbox));
-  co_await flush();
+  return true;
 }
 
 bool Tracker::isAllowed(WorkStatus status, PunchAction action, bool confirmNewSession) {

@@ -122,6 +122,10 @@ class Tracker {
   boost::asio::awaitable<void> resume();
   boost::asio::awaitable<void> end();
   boost::asio::awaitable<void> command(core::PunchAction action, core::PunchOptions options = {});
+  // The first half of a punch: saves it (true), or records nothing when the projected status
+  // does not allow it (false); a failed save throws LocalStoreError. Sends nothing: the caller
+  // flushes, now or in the background.
+  bool record(core::PunchAction action, core::PunchOptions options = {});
   static bool isAllowed(core::WorkStatus status, core::PunchAction action, bool confirmNewSession);
 
   // --- Synchronisation -----------------------------------------------------------------

@@ -27,6 +27,7 @@ zelk_add_test(zelk_ui_app_test
   tests/device_id_test.cpp
   tests/root_controller_test.cpp
   tests/browser_app_test.cpp
+  tests/tracker_adapter_test.cpp
   LIBS zelk_ui_app zelk_client_testing zelk_ui_test_support)
 
 # The start routine against the real local service.

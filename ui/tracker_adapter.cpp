@@ -1,5 +1,9 @@
 #include "ui/tracker_adapter.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
+
 namespace zelk::ui {
 
 Auth toAuth(tracker::AuthStatus status) {
@@ -29,6 +33,13 @@ TrackerFacts TrackerAdapter::facts() const {
   for (const auto& entry : state->outbox)
     if (entry.status == tracker::OutboxStatus::Pending) facts.pendingEvents.push_back(entry);
   return facts;
+}
+
+boost::asio::awaitable<void> TrackerAdapter::end() {
+  if (!tracker_.record(core::PunchAction::End)) co_return;
+  // Never fails: its failures become the tracker's state.
+  boost::asio::co_spawn(co_await boost::asio::this_coro::executor, tracker_.flush(),
+                        boost::asio::detached);
 }
 
 boost::asio::awaitable<void> TrackerAdapter::keepServerSession() {

@@ -30,7 +30,7 @@ class TrackerAdapter final : public TrackerPort {
   }
   boost::asio::awaitable<void> takeBreak() override { return tracker_.takeBreak(); }
   boost::asio::awaitable<void> resume() override { return tracker_.resume(); }
-  boost::asio::awaitable<void> end() override { return tracker_.end(); }
+  boost::asio::awaitable<void> end() override;
   boost::asio::awaitable<void> flush() override { return tracker_.flush(); }
   boost::asio::awaitable<void> heartbeat() override { return tracker_.heartbeat(); }
   boost::asio::awaitable<void> keepServerSession() override;

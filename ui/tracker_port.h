@@ -52,6 +52,8 @@ class TrackerPort {
   virtual boost::asio::awaitable<void> start(bool confirmNewSession) = 0;
   virtual boost::asio::awaitable<void> takeBreak() = 0;
   virtual boost::asio::awaitable<void> resume() = 0;
+  // Completes once the end punch is saved (or refused); it is sent by a flush that runs on
+  // by itself, so a slow service does not hold up whoever confirmed the end.
   virtual boost::asio::awaitable<void> end() = 0;
   virtual boost::asio::awaitable<void> flush() = 0;
   virtual boost::asio::awaitable<void> heartbeat() = 0;
