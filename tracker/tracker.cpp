@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "client/api_client.h"
 #include "client/errors.h"
@@ -14,6 +15,7 @@
 #include "tracker/both_answers.h"
 #include "tracker/device_zone.h"
 #include "tracker/outbox_owner.h"
+#include "tracker/snapshot_record.h"
 
 namespace zelk::tracker {
 namespace asio = boost::asio;
@@ -54,6 +56,19 @@ std::optional<std::string> closedOrNull(const std::optional<std::string>& end) {
   return end;
 }
 
+// A finished session belongs to its work date only: from the next day on, the service's
+// today is a new day. A kept snapshot may be days old (the PC was started again the next
+// morning, still offline), so it shows a finished day only on that day.
+bool isEarlierDay(const client::DaySnapshot& snapshot, core::EpochMs nowMs,
+                  const std::optional<std::string>& zone) {
+  if (snapshot.status() != WorkStatus::Finished || !snapshot.session()) return false;
+  const core::ZoneName name = zone ? core::ZoneName(*zone) : std::nullopt;
+  const core::Session& session = *snapshot.session();
+  const std::string date = session.workDate.value_or(core::localDate(session.startedAt, name));
+  const std::string today = core::localDate(core::formatInstant(nowMs), name);
+  return !date.empty() && !today.empty() && date < today;
+}
+
 }  // namespace
 
 void useTimers(TrackerDeps& deps, client::Timers& timers) {
@@ -77,7 +92,27 @@ Tracker::Tracker(asio::any_io_executor executor, TrackerDeps deps)
   }
   TrackerState initial;
   initial.outbox = deps_.store->load();
-  initial.conflict = conflictFor(initial.outbox, nullptr);
+  if (auto kept = keptSnapshot()) {
+    // Punches the kept day already holds were settled just before a stop; they are not
+    // replayed over it a second time.
+    const std::unordered_set<std::string> settled(kept->settled.begin(), kept->settled.end());
+    const auto before = initial.outbox.size();
+    std::erase_if(initial.outbox, [&](const OutboxEntry& entry) {
+      return entry.status == OutboxStatus::Pending && settled.count(entry.id) > 0;
+    });
+    if (initial.outbox.size() != before) {
+      try {
+        deps_.store->save(initial.outbox);
+      } catch (const std::exception&) {
+        // The next save writes the list without them.
+      }
+    }
+    dayZone_ = kept->timezone;
+    snapshotIsKept_ = true;
+    initial.offsetMs = kept->offsetMs;
+    initial.snapshot = std::move(kept->snapshot);
+  }
+  initial.conflict = conflictFor(initial.outbox, initial.snapshot ? &*initial.snapshot : nullptr);
   state_ = std::make_shared<const TrackerState>(std::move(initial));
 }
 
@@ -109,8 +144,13 @@ void Tracker::set(TrackerStatePatch patch) {
 
 DayView Tracker::view() const {
   auto current = state_;
+  const core::EpochMs nowMs = now() + current->offsetMs;
   const client::DaySnapshot* snapshot = current->snapshot ? &*current->snapshot : nullptr;
-  return projectDayView(snapshot, current->outbox, now() + current->offsetMs);
+  const std::optional<std::string> zone =
+      current->profile ? std::optional(current->profile->timezone) : dayZone_;
+  if (snapshot != nullptr && snapshotIsKept_ && isEarlierDay(*snapshot, nowMs, zone))
+    snapshot = nullptr;
+  return projectDayView(snapshot, current->outbox, nowMs);
 }
 
 // --- Session -------------------------------------------------------------------------
@@ -127,27 +167,35 @@ asio::awaitable<void> Tracker::boot() {
     co_return;
   }
 
+  // Answers that arrive after the user signed out belong to a session that has ended.
+  const std::uint64_t session = sessionEpoch_;
   try {
     // Named first: g++ 12 mishandles temporaries passed straight into a coroutine.
     asio::awaitable<client::Profile> askingMe = askMe(deps_.client);
     asio::awaitable<client::DaySnapshot> askingToday = askToday(deps_.client);
     auto [me, today] = co_await bothAnswers(std::move(askingMe), std::move(askingToday));
+    if (session != sessionEpoch_) co_return;
     client::Profile profile = co_await adoptDeviceTimezone(std::move(me));
+    if (session != sessionEpoch_) co_return;
     claimOutboxFor(profile.email);
+    dayZone_ = profile.timezone;
     applySnapshot(std::move(today));
     set({.auth = AuthStatus::SignedIn, .profile = std::move(profile), .online = true});
   } catch (const client::NetworkError&) {
+    if (session != sessionEpoch_) co_return;
     // The profile stays as it was, so the retry boots again rather than flushing.
     set({.auth = AuthStatus::SignedIn, .online = false});
     scheduleRetry();
     co_return;
   } catch (const client::ApiError& failure) {
+    if (session != sessionEpoch_) co_return;
     if (failure.status() == 401)
       set({.auth = AuthStatus::SignedOut});
     else
       set({.auth = AuthStatus::SignedIn, .error = failure.message()});
     co_return;
   } catch (const std::exception& failure) {
+    if (session != sessionEpoch_) co_return;
     set({.auth = AuthStatus::SignedIn, .error = std::string(failure.what())});
     co_return;
   }
@@ -194,6 +242,9 @@ asio::awaitable<void> Tracker::signIn(std::string email, std::string password) {
 }
 
 asio::awaitable<void> Tracker::signOut() {
+  // From here on, answers to what this session asked are dropped.
+  ++sessionEpoch_;
+  forgetKeptSnapshot();
   co_await deps_.client->logout();
   cancelRetry();
   set({.auth = AuthStatus::SignedOut, .profile = noProfile, .snapshot = noSnapshot});
@@ -235,6 +286,12 @@ void Tracker::claimOutboxFor(std::string_view email) {
   if (account.empty()) return;
   OutboxOwnerRecord record(*deps_.accountStore);
   const std::optional<std::string> previous = record.owner();
+  if (previous && *previous != account) {
+    // The day on screen was the other account's; what it still has in flight is dropped.
+    ++sessionEpoch_;
+    forgetKeptSnapshot();
+    if (state_->snapshot) set({.snapshot = noSnapshot, .offsetMs = 0});
+  }
   if (previous && *previous != account && !state_->outbox.empty()) {
     record.addSetAside(*previous, state_->outbox);
     persist({});
@@ -299,9 +356,15 @@ asio::awaitable<void> Tracker::flush() {
 asio::awaitable<void> Tracker::flushOnce() {
   // Taken now: a punch recorded while this flush is out waits for the next one.
   const std::vector<OutboxEntry> pending = pendingOf(state_->outbox);
+  // The punches' verdicts count whenever they arrive; the day in the answer only while the
+  // session that asked for it lasts.
+  const std::uint64_t session = sessionEpoch_;
   try {
     if (pending.empty()) {
-      if (state_->auth == AuthStatus::SignedIn) applySnapshot(co_await deps_.client->today());
+      if (state_->auth == AuthStatus::SignedIn) {
+        client::DaySnapshot today = co_await deps_.client->today();
+        if (session == sessionEpoch_) applySnapshot(std::move(today));
+      }
       set({.online = true});
       retries_ = 0;
       co_return;
@@ -323,6 +386,7 @@ asio::awaitable<void> Tracker::flushOnce() {
       // From the outbox as it is now: punches recorded and conflicts settled while the
       // request was out survive its answer.
       std::vector<OutboxEntry> next;
+      std::vector<std::string> settled;
       next.reserve(state_->outbox.size());
       for (const auto& entry : state_->outbox) {
         auto found = results.find(entry.id);
@@ -334,10 +398,16 @@ asio::awaitable<void> Tracker::flushOnce() {
           conflict.code = found->second->code;
           conflict.attempts += 1;
           next.push_back(std::move(conflict));
+        } else {
+          settled.push_back(entry.id);
         }
       }
+      // The day that holds the settled punches is kept before the outbox lets them go, so
+      // that no stop in between shows a day without them.
+      const bool current = session == sessionEpoch_;
+      if (current) keepSnapshot(answer.snapshot, std::move(settled));
       persist(std::move(next));
-      applySnapshot(std::move(answer.snapshot));
+      if (current) showSnapshot(std::move(answer.snapshot));
     }
     set({.online = true, .error = noError});
     retries_ = 0;
@@ -382,9 +452,49 @@ void Tracker::flushFailed(const std::string& message) {
 }
 
 void Tracker::applySnapshot(client::DaySnapshot snapshot) {
+  keepSnapshot(snapshot, {});
+  showSnapshot(std::move(snapshot));
+}
+
+void Tracker::showSnapshot(client::DaySnapshot snapshot) {
+  snapshotIsKept_ = false;
   const std::int64_t offset = snapshot.serverNow() - now();
   auto conflict = conflictFor(state_->outbox, &snapshot);
   set({.snapshot = std::move(snapshot), .offsetMs = offset, .conflict = std::move(conflict)});
+}
+
+std::optional<StoredSnapshot> Tracker::keptSnapshot() const {
+  if (!deps_.accountStore) return std::nullopt;
+  const std::optional<std::string> owner = OutboxOwnerRecord(*deps_.accountStore).owner();
+  if (!owner) return std::nullopt;
+  return SnapshotRecord(*deps_.accountStore).loadFor(*owner);
+}
+
+void Tracker::keepSnapshot(const client::DaySnapshot& snapshot, std::vector<std::string> settled) {
+  if (!deps_.accountStore) return;
+  try {
+    // The outbox's owner is the signed-in account: sign-in and boot claim it first.
+    const std::optional<std::string> owner = OutboxOwnerRecord(*deps_.accountStore).owner();
+    if (!owner) return;
+    SnapshotRecord(*deps_.accountStore)
+        .save({.account = *owner,
+               .timezone = dayZone_,
+               .offsetMs = snapshot.serverNow() - now(),
+               .settled = std::move(settled),
+               .snapshot = snapshot});
+  } catch (const std::exception&) {
+    // Only a copy: the service still holds the day, and the next answer writes it again.
+  }
+}
+
+void Tracker::forgetKeptSnapshot() {
+  dayZone_.reset();
+  if (!deps_.accountStore) return;
+  try {
+    SnapshotRecord(*deps_.accountStore).clear();
+  } catch (const std::exception&) {
+    // The record names its account, so no other account is shown it.
+  }
 }
 
 void Tracker::persist(std::vector<OutboxEntry> outbox) {
@@ -401,8 +511,9 @@ asio::awaitable<void> Tracker::heartbeat() {
   if (day.status != WorkStatus::Working && day.status != WorkStatus::OnBreak) co_return;
   try {
     std::string deviceNow = core::formatInstant(now());
+    const std::uint64_t session = sessionEpoch_;
     client::HeartbeatResponse answer = co_await deps_.client->heartbeat(std::move(deviceNow));
-    applySnapshot(std::move(answer.snapshot));
+    if (session == sessionEpoch_) applySnapshot(std::move(answer.snapshot));
   } catch (const std::exception&) {
     // A missed heartbeat changes nothing; the next flush or heartbeat refreshes the day.
   }

@@ -39,6 +39,7 @@
 #include "tracker/day_view.h"
 #include "tracker/local_store.h"
 #include "tracker/outbox.h"
+#include "tracker/snapshot_record.h"
 #include "tracker/tracker_state.h"
 
 namespace zelk::client {
@@ -62,8 +63,9 @@ struct TrackerDeps {
   // One-shot timers; null: Asio timers on the tracker's executor.
   std::function<TimerHandle(std::function<void()>, std::int64_t delayMs)> setTimer = nullptr;
   std::function<void(TimerHandle)> clearTimer = nullptr;
-  // Where the account that owns the outbox is recorded (tracker/outbox_owner.h); null: not
-  // recorded, and whoever signs in next delivers what is pending.
+  // Where the account that owns the outbox is recorded (tracker/outbox_owner.h), with that
+  // account's last day (tracker/snapshot_record.h); null: neither is recorded, whoever signs
+  // in next delivers what is pending, and a restart starts from no day.
   std::shared_ptr<LocalStore> accountStore = nullptr;
 };
 
@@ -159,6 +161,13 @@ class Tracker {
 
  private:
   boost::asio::awaitable<void> flushOnce();
+  // The snapshot on screen and its clock offset, without keeping a copy.
+  void showSnapshot(client::DaySnapshot snapshot);
+  // The copy of the day kept for a restart (tracker/snapshot_record.h); failures are only
+  // a lost copy.
+  std::optional<StoredSnapshot> keptSnapshot() const;
+  void keepSnapshot(const client::DaySnapshot& snapshot, std::vector<std::string> settled);
+  void forgetKeptSnapshot();
   void flushReachedNobody();
   void flushFailed(const std::string& message);
   // Sets aside the outbox of another account and brings back what was kept for this one.
@@ -176,6 +185,13 @@ class Tracker {
   std::unique_ptr<client::SharedOperation<void>> flushing_;
   std::optional<TimerHandle> retryHandle_;
   std::size_t retries_ = 0;
+  // Moves on when a signed-in session ends (sign-out, another account); answers to requests
+  // of an earlier session no longer change the day or the profile.
+  std::uint64_t sessionEpoch_ = 0;
+  // The account's zone while no profile is loaded (kept with the snapshot).
+  std::optional<std::string> dayZone_;
+  // The snapshot on screen came from the store, not from the service since start-up.
+  bool snapshotIsKept_ = false;
 };
 
 }  // namespace zelk::tracker
