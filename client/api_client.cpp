@@ -229,12 +229,13 @@ asio::awaitable<SyncResponse> ApiClient::sync(std::vector<SyncEvent> events, std
   co_return wire::readSyncResponse(co_await impl_->authorised(std::move(call)));
 }
 
-asio::awaitable<std::string> ApiClient::createCorrection(CorrectionRequest request) {
-  // A fresh key per correction; the repeat after a renewal reuses this Call and so the key.
+asio::awaitable<std::string> ApiClient::createCorrection(
+    CorrectionRequest request, std::optional<std::string> idempotencyKey) {
+  // The repeat after a renewal reuses this Call and so the key.
   Call call{"POST",
             "/api/v1/corrections",
             wire::writeCorrection(request),
-            {{"idempotency-key", impl_->uuid()}}};
+            {{"idempotency-key", idempotencyKey ? std::move(*idempotencyKey) : impl_->uuid()}}};
   co_return json::serialize(co_await impl_->authorised(std::move(call)));
 }
 

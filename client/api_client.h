@@ -62,8 +62,10 @@ class ApiClient {
   boost::asio::awaitable<HeartbeatResponse> heartbeat(std::string deviceNow);
   boost::asio::awaitable<SyncResponse> sync(std::vector<SyncEvent> events, std::string deviceNow,
                                             std::optional<std::string> deviceId);
-  // Gives the service's answer as JSON text ("null" for an empty one).
-  boost::asio::awaitable<std::string> createCorrection(CorrectionRequest request);
+  // Gives the service's answer as JSON text ("null" for an empty one). Without a key the call
+  // makes a fresh one; a caller that may ask again for the same correction passes its own.
+  boost::asio::awaitable<std::string> createCorrection(
+      CorrectionRequest request, std::optional<std::string> idempotencyKey = std::nullopt);
 
  private:
   struct Impl;

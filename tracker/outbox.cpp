@@ -30,6 +30,8 @@ std::string serializeOutbox(const std::vector<OutboxEntry>& entries) {
     item["status"] = toString(entry.status);
     item["attempts"] = entry.attempts;
     if (entry.status == OutboxStatus::Conflict && entry.code) item["code"] = *entry.code;
+    if (entry.status == OutboxStatus::Conflict && entry.correctionKey)
+      item["correctionKey"] = *entry.correctionKey;
     list.push_back(std::move(item));
   }
   return json::serialize(list);
@@ -76,6 +78,9 @@ std::optional<OutboxEntry> readEntry(const json::value& value) {
   if (const json::string* code = textMember(*item, "code");
       code != nullptr && entry.status == OutboxStatus::Conflict)
     entry.code = std::string(*code);
+  if (const json::string* key = textMember(*item, "correctionKey");
+      key != nullptr && entry.status == OutboxStatus::Conflict)
+    entry.correctionKey = std::string(*key);
   return entry;
 }
 

@@ -27,13 +27,16 @@ struct OutboxEntry {
   OutboxStatus status = OutboxStatus::Pending;
   std::int64_t attempts = 0;
   std::optional<std::string> code;  // the service's code; written on conflict entries only
+  // The idempotency key of the correction asked for this conflict, kept until the entry
+  // leaves the outbox so that asking again is the same request; conflict entries only.
+  std::optional<std::string> correctionKey;
 
   bool operator==(const OutboxEntry&) const = default;
 };
 
 // The stored form: one JSON array, each entry's members in the order id, type, occurredAt,
-// confirmNewSession (only when true), status, attempts, code (only on a conflict that has
-// one).
+// confirmNewSession (only when true), status, attempts, code and correctionKey (each only on
+// a conflict that has one).
 std::string serializeOutbox(const std::vector<OutboxEntry>& entries);
 
 struct ParsedOutbox {

@@ -542,7 +542,25 @@ asio::awaitable<void> Tracker::askManagerToReview() {
     request.proposed.breaks.push_back({pause.startedAt, closedOrNull(pause.endedAt)});
   request.reason = std::string(correctionReason);
 
-  co_await deps_.client->createCorrection(std::move(request));
+  // The key is saved with the entry before the request goes out: should the service accept
+  // the correction and the save that drops the entry then fail, asking again is recognised
+  // as the same correction, not filed a second time.
+  std::string key = event.correctionKey.value_or(std::string());
+  if (key.empty()) {
+    key = deps_.uuid();
+    std::vector<OutboxEntry> outbox = state_->outbox;
+    for (auto& entry : outbox)
+      if (entry.id == event.id) entry.correctionKey = key;
+    persist(std::move(outbox));
+  }
+  try {
+    std::optional<std::string> sentKey = key;
+    co_await deps_.client->createCorrection(std::move(request), std::move(sentKey));
+  } catch (const client::ApiError& failure) {
+    // The key is known already with another proposal (the service's session moved on since
+    // the first request): that first request was filed, which is all this asks for.
+    if (failure.status() != 409 || failure.code() != "IDEMPOTENCY_KEY_REUSED") throw;
+  }
   persist(without(state_->outbox, event.id));
 }
 

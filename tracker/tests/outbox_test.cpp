@@ -82,6 +82,7 @@ TEST_F(OutboxStoreTest, LoadsWhatAnEarlierRunSavedInTheSameOrder) {
   conflict.status = OutboxStatus::Conflict;
   conflict.attempts = 1;
   conflict.code = "SESSION_OPEN_ELSEWHERE";
+  conflict.correctionKey = "k-1";  // a correction was asked for it
   OutboxEntry confirmed = entry("a", PunchAction::Start, "2024-03-04T13:00:00.000Z");
   confirmed.confirmNewSession = true;
   confirmed.attempts = 4;

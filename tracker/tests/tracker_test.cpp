@@ -672,6 +672,28 @@ TEST_F(StartConflictTest, AskingAManagerSendsTheCorrectionAndDropsThePunchOnlyOn
   EXPECT_TRUE(state().outbox.empty());
 }
 
+TEST_F(StartConflictTest, AskingAgainAfterTheAcceptedCorrectionCouldNotBeSavedIsTheSameRequest) {
+  service.failures["/api/v1/corrections"] = {500, 1};
+  EXPECT_THROW(run(tracker->askManagerToReview()), client::ApiError);
+  local->failWrites = true;  // accepted, but the entry cannot be dropped
+  EXPECT_THROW(run(tracker->askManagerToReview()), LocalStoreError);
+  EXPECT_TRUE(state().conflict);
+  local->failWrites = false;
+  tracker.reset();  // the key outlives a restart too
+  outboxStore = std::make_shared<OutboxStore>(*local);
+  make();
+  run(tracker->boot());
+  run(tracker->askManagerToReview());
+  EXPECT_FALSE(state().conflict);
+
+  std::set<std::string> keys;
+  for (const auto& request : requestsTo("/api/v1/corrections"))
+    for (const auto& [name, value] : request.headers)
+      if (name == "idempotency-key") keys.insert(value);
+  EXPECT_EQ(requestsTo("/api/v1/corrections").size(), 3u);
+  EXPECT_EQ(keys.size(), 1u);
+}
+
 // --- The week ------------------------------------------------------------------------
 
 TEST_F(TrackerTest, WeekCarriesTheUnsentBreakOfTheCurrentSession) {
