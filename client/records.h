@@ -85,6 +85,8 @@ struct SyncResult {
   std::string result;               // "conflict" or a settled verdict
   std::optional<std::string> code;  // kept with a conflict
   bool isConflict() const { return result == "conflict"; }
+  // Settled by putting it into the day; any other verdict but a conflict settled it without.
+  bool isApplied() const { return result == "applied"; }
 };
 
 struct SyncResponse {

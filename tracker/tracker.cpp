@@ -113,6 +113,9 @@ Tracker::Tracker(asio::any_io_executor executor, TrackerDeps deps)
     initial.snapshot = std::move(kept->snapshot);
   }
   initial.conflict = conflictFor(initial.outbox, initial.snapshot ? &*initial.snapshot : nullptr);
+  if (deps_.accountStore)
+    if (auto owner = OutboxOwnerRecord(*deps_.accountStore).owner())
+      initial.refused = RefusedRecord(*deps_.accountStore).loadFor(*owner);
   state_ = std::make_shared<const TrackerState>(std::move(initial));
 }
 
@@ -296,7 +299,10 @@ void Tracker::claimOutboxFor(std::string_view email) {
     record.addSetAside(*previous, state_->outbox);
     persist({});
   }
-  if (previous != account) record.setOwner(account);
+  if (previous != account) {
+    record.setOwner(account);
+    set({.refused = RefusedRecord(*deps_.accountStore).loadFor(account)});
+  }
   std::vector<OutboxEntry> kept = record.setAsideFor(account);
   if (!kept.empty()) {
     persist(mergedById(state_->outbox, kept));
@@ -387,6 +393,7 @@ asio::awaitable<void> Tracker::flushOnce() {
       // request was out survive its answer.
       std::vector<OutboxEntry> next;
       std::vector<std::string> settled;
+      std::vector<RefusedPunch> refused;
       next.reserve(state_->outbox.size());
       for (const auto& entry : state_->outbox) {
         auto found = results.find(entry.id);
@@ -400,8 +407,11 @@ asio::awaitable<void> Tracker::flushOnce() {
           next.push_back(std::move(conflict));
         } else {
           settled.push_back(entry.id);
+          if (!found->second->isApplied()) refused.push_back({entry, found->second->code});
         }
       }
+      // Kept for the user before the outbox lets them go: a refusal is never silent.
+      if (!refused.empty()) noteRefused(refused);
       // The day that holds the settled punches is kept before the outbox lets them go, so
       // that no stop in between shows a day without them.
       const bool current = session == sessionEpoch_;
@@ -562,6 +572,78 @@ asio::awaitable<void> Tracker::askManagerToReview() {
     if (failure.status() != 409 || failure.code() != "IDEMPOTENCY_KEY_REUSED") throw;
   }
   persist(without(state_->outbox, event.id));
+}
+
+// --- Refused punches ------------------------------------------------------------------
+
+namespace {
+
+// The start refused only because the day was finished, and the refused punches that
+// followed it (made over the same stale day), in order.
+std::vector<RefusedPunch> newSessionChain(const std::vector<RefusedPunch>& refused) {
+  std::vector<RefusedPunch> chain;
+  for (const auto& punch : refused) {
+    const bool start = punch.punch.type == PunchAction::Start;
+    if (chain.empty()) {
+      if (start && punch.code == confirmRequiredCode) chain.push_back(punch);
+      continue;
+    }
+    if (start) break;
+    chain.push_back(punch);
+  }
+  return chain;
+}
+
+}  // namespace
+
+void Tracker::noteRefused(const std::vector<RefusedPunch>& punches) {
+  std::vector<RefusedPunch> all = mergedById(state_->refused, punches);
+  saveRefused(all);
+  set({.refused = std::move(all)});
+}
+
+void Tracker::saveRefused(const std::vector<RefusedPunch>& punches) {
+  if (!deps_.accountStore) return;
+  const std::optional<std::string> owner = OutboxOwnerRecord(*deps_.accountStore).owner();
+  if (owner) RefusedRecord(*deps_.accountStore).saveFor(*owner, punches);
+}
+
+void Tracker::acknowledgeRefused() {
+  if (state_->refused.empty()) return;
+  saveRefused({});
+  set({.refused = std::vector<RefusedPunch>{}});
+}
+
+bool Tracker::canRecordRefusedAsSession() const {
+  return view().status == WorkStatus::Finished && !newSessionChain(state_->refused).empty();
+}
+
+asio::awaitable<void> Tracker::recordRefusedAsSession() {
+  if (!canRecordRefusedAsSession()) co_return;
+  const std::vector<RefusedPunch> chain = newSessionChain(state_->refused);
+  std::vector<OutboxEntry> again;
+  for (const auto& refused : chain) {
+    OutboxEntry entry;
+    entry.id = idForRetryOf(refused.punch.id);
+    entry.type = refused.punch.type;
+    entry.occurredAt = refused.punch.occurredAt;
+    entry.confirmNewSession = entry.type == PunchAction::Start;
+    again.push_back(std::move(entry));
+  }
+  persist(mergedById(state_->outbox, again));  // durable first; a failure changes nothing
+
+  std::vector<RefusedPunch> rest;
+  for (const auto& refused : state_->refused)
+    if (std::none_of(chain.begin(), chain.end(),
+                     [&](const RefusedPunch& taken) { return taken.punch.id == refused.punch.id; }))
+      rest.push_back(refused);
+  try {
+    saveRefused(rest);
+  } catch (const std::exception&) {
+    // Shown again after a restart at worst; recording it again then sends the same ids.
+  }
+  set({.refused = std::move(rest)});
+  co_await flush();
 }
 
 // --- Retries -------------------------------------------------------------------------

@@ -153,6 +153,17 @@ class Tracker {
   // device's punch; the punch is dropped once the service accepted it.
   boost::asio::awaitable<void> askManagerToReview();
 
+  // --- Refused punches ----------------------------------------------------------------
+  // The user has seen the refused punches: they are forgotten. Throws LocalStoreError,
+  // changing nothing, when that cannot be saved.
+  void acknowledgeRefused();
+  // Whether the refused punches hold a start refused only because the day was finished,
+  // while the day is still finished: its intent is plain, another session.
+  bool canRecordRefusedAsSession() const;
+  // Records that start (confirming a new session) and the refused punches that followed it
+  // again, at their own times, then flushes; the rest stay to be seen.
+  boost::asio::awaitable<void> recordRefusedAsSession();
+
   // --- Retries -------------------------------------------------------------------------
   void scheduleRetry();
   void cancelRetry();
@@ -168,6 +179,9 @@ class Tracker {
   std::optional<StoredSnapshot> keptSnapshot() const;
   void keepSnapshot(const client::DaySnapshot& snapshot, std::vector<std::string> settled);
   void forgetKeptSnapshot();
+  // Keeps punches the service refused for the user; throws LocalStoreError.
+  void noteRefused(const std::vector<RefusedPunch>& punches);
+  void saveRefused(const std::vector<RefusedPunch>& punches);
   void flushReachedNobody();
   void flushFailed(const std::string& message);
   // Sets aside the outbox of another account and brings back what was kept for this one.

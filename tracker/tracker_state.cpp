@@ -26,6 +26,7 @@ TrackerState patched(const TrackerState& current, TrackerStatePatch patch) {
   if (patch.offsetMs) next.offsetMs = *patch.offsetMs;
   if (patch.conflict) next.conflict = std::move(*patch.conflict);
   if (patch.error) next.error = std::move(*patch.error);
+  if (patch.refused) next.refused = std::move(*patch.refused);
   return next;
 }
 

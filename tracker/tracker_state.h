@@ -10,6 +10,7 @@
 
 #include "client/records.h"
 #include "tracker/outbox.h"
+#include "tracker/refused_punches.h"
 
 namespace zelk::tracker {
 
@@ -36,6 +37,8 @@ struct TrackerState {
   std::int64_t offsetMs = 0;  // service clock minus device clock, at the last snapshot
   std::optional<ConflictInfo> conflict;
   std::optional<std::string> error;  // the last failure's text
+  // Punches the service settled without recording them, until the user has seen them.
+  std::vector<RefusedPunch> refused;
 };
 
 // A partial record for Tracker::set: every field given replaces the current one. Fields that
@@ -50,6 +53,7 @@ struct TrackerStatePatch {
   std::optional<std::int64_t> offsetMs = std::nullopt;
   std::optional<std::optional<ConflictInfo>> conflict = std::nullopt;
   std::optional<std::optional<std::string>> error = std::nullopt;
+  std::optional<std::vector<RefusedPunch>> refused = std::nullopt;
 };
 
 inline const std::optional<client::Profile> noProfile;

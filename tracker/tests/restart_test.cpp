@@ -243,5 +243,86 @@ TEST_F(RestartTest, SyncAnswerAfterSignOutSettlesThePunchesButShowsNoDay) {
   EXPECT_EQ(local->values.count(snapshotKey), 0u);
 }
 
+// The day as a restarted PC showed it with no snapshot kept: punched over "not started"
+// while the service had already ended the day.
+class RefusedTest : public RestartTest {
+ public:
+  void SetUp() override {
+    auto punch = [](std::string id, PunchAction type, std::string at) {
+      OutboxEntry entry;
+      entry.id = std::move(id);
+      entry.type = type;
+      entry.occurredAt = std::move(at);
+      return entry;
+    };
+    local->values["zelk.outbox.v1"] =
+        serializeOutbox({punch("a1", PunchAction::Start, "2024-03-04T08:30:00.000Z"),
+                         punch("a2", PunchAction::Break, "2024-03-04T08:40:00.000Z"),
+                         punch("a3", PunchAction::Resume, "2024-03-04T08:50:00.000Z")});
+    local->values["zelk.outboxOwner.v1"] = "ann@example.com";
+    service.status = "finished";
+    service.session = sessionJson("s-1", "2024-03-04T07:00:00.000Z", "2024-03-04T08:00:00.000Z");
+    service.refusedTypes = {
+        {"start", "CONFIRM_REQUIRED"}, {"break", "NOT_WORKING"}, {"resume", "NOT_ON_BREAK"}};
+    signedIn();
+    service.refusedTypes.clear();
+  }
+  std::vector<std::string> refusedIds() const {
+    std::vector<std::string> ids;
+    for (const auto& refused : state().refused) ids.push_back(refused.punch.id);
+    return ids;
+  }
+};
+
+TEST_F(RefusedTest, RefusedPunchesStayUntilSeenAcrossARestart) {
+  EXPECT_TRUE(state().outbox.empty());
+  EXPECT_THAT(refusedIds(), ::testing::ElementsAre("a1", "a2", "a3"));
+  EXPECT_EQ(state().refused[0].code, "CONFIRM_REQUIRED");
+  EXPECT_EQ(state().refused[2].code, "NOT_ON_BREAK");
+
+  restart();
+  EXPECT_THAT(refusedIds(), ::testing::ElementsAre("a1", "a2", "a3"));
+  local->failWrites = true;
+  EXPECT_THROW(tracker->acknowledgeRefused(), LocalStoreError);
+  EXPECT_EQ(state().refused.size(), 3u);
+  local->failWrites = false;
+  tracker->acknowledgeRefused();
+  EXPECT_TRUE(state().refused.empty());
+  restart();
+  EXPECT_TRUE(state().refused.empty());
+}
+
+TEST_F(RefusedTest, AnotherAccountDoesNotSeeThem) {
+  run(tracker->signOut());
+  service.profile["email"] = "bob@example.com";
+  run(tracker->signIn("bob@example.com", "pw"));
+  EXPECT_TRUE(state().refused.empty());
+  run(tracker->signOut());
+  service.profile["email"] = "ann@example.com";
+  run(tracker->signIn("ann@example.com", "pw"));
+  EXPECT_EQ(state().refused.size(), 3u);
+}
+
+TEST_F(RefusedTest, StartRefusedOnlyBecauseTheDayWasFinishedCanBeRecordedAsAnotherSession) {
+  ASSERT_EQ(tracker->view().status, WorkStatus::Finished);
+  EXPECT_TRUE(tracker->canRecordRefusedAsSession());
+  service.status = "working";  // what the service holds once it has them
+  run(tracker->recordRefusedAsSession());
+
+  ASSERT_FALSE(service.syncBodies.empty());
+  const auto& events = service.syncBodies.back().at("events").as_array();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].at("clientEventId").as_string(), idForRetryOf("a1"));
+  EXPECT_EQ(events[0].at("type").as_string(), "start");
+  EXPECT_EQ(events[0].at("occurredAt").as_string(), "2024-03-04T08:30:00.000Z");
+  EXPECT_EQ(events[0].at("confirmNewSession"), true);
+  EXPECT_EQ(events[2].at("occurredAt").as_string(), "2024-03-04T08:50:00.000Z");
+  EXPECT_TRUE(state().refused.empty());
+  EXPECT_TRUE(state().outbox.empty());
+  EXPECT_FALSE(tracker->canRecordRefusedAsSession());
+  EXPECT_NE(idForRetryOf("a1"), idForRetryOf("a2"));
+  EXPECT_EQ(idForRetryOf("a1").size(), 36u);
+}
+
 }  // namespace
 }  // namespace zelk::tracker::testing

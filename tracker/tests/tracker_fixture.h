@@ -66,6 +66,8 @@ struct ScriptedService {
                                                  {"weeklyTargetMin", 2400}}}};
   json::array weekSessions;
   std::set<std::string> conflictTypes;  // event types answered "conflict"
+  // Event types settled without being applied ("ignored"), with the code given.
+  std::map<std::string, std::string> refusedTypes;
   // Status answers by path: path -> (status, count); -1 count for every request.
   std::map<std::string, std::pair<int, int>> failures;
   std::vector<json::object> syncBodies;    // every sync request received
@@ -120,10 +122,15 @@ struct ScriptedService {
       json::array results;
       for (const auto& event : body.at("events").as_array()) {
         const auto& object = event.as_object();
-        bool conflict = conflictTypes.count(std::string(object.at("type").as_string())) > 0;
+        const std::string type(object.at("type").as_string());
+        bool conflict = conflictTypes.count(type) > 0;
+        auto refused = refusedTypes.find(type);
         json::object result{{"clientEventId", object.at("clientEventId")},
-                            {"result", conflict ? "conflict" : "applied"}};
+                            {"result", conflict                        ? "conflict"
+                                       : refused != refusedTypes.end() ? "ignored"
+                                                                       : "applied"}};
         if (conflict) result["code"] = "SESSION_OPEN_ELSEWHERE";
+        if (!conflict && refused != refusedTypes.end()) result["code"] = refused->second;
         results.push_back(std::move(result));
       }
       return ok(json::object{{"results", std::move(results)}, {"snapshot", snapshot()}});
