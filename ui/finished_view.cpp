@@ -24,7 +24,8 @@ Element render(const FinishedView& input) {
            pills({pill(PillKind::White, {statusDot(StatusDot::Finished), span("", "Finished")})}),
            hero(illustration("resting", 92)),
            sheet().add(
-               sheetHeading("Day done. Nice work."), subText(sessionSpan(view, zone)),
+               renderIfAny(input.notice, input.tz), sheetHeading("Day done. Nice work."),
+               subText(sessionSpan(view, zone)),
                statTiles(
                    {{.key = "Breaks", .value = core::formatDuration(breakSeconds(view))},
                     {.key = "Working time", .value = core::formatDuration(workingSeconds(view))}}),

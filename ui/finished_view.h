@@ -5,6 +5,7 @@
 
 #include "tracker/day_view.h"
 #include "ui/element.h"
+#include "ui/refused_notice.h"
 #include "ui/view_support.h"
 
 namespace zelk::ui {
@@ -14,6 +15,8 @@ struct FinishedView {
   Zone tz{};
   tracker::DayView view{};
   bool minimizable = true;  // offers Minimize to tray (ui::HostBridge::canHideWindow)
+  // What the service refused of this PC's punches, until the user has seen it.
+  std::optional<RefusedNotice> notice{};
 };
 
 Element render(const FinishedView& view);

@@ -13,7 +13,7 @@ Element render(const NotStartedView& view) {
                    iconButton({.icon = "close", .name = "Close", .handler = "onNotNow"}, compact)}),
            greeting(core::formatLongDate(view.nowMs, zone), core::greetingFor(view.nowMs, zone)),
            hero(illustration("waving", 80), true),
-           sheet().add(sheetHeading("Ready to start your work?"),
+           sheet().add(renderIfAny(view.notice, view.tz), sheetHeading("Ready to start your work?"),
                        subText("Your timer starts only when you tap Start Work."),
                        actionButton({.kind = ButtonKind::Primary,
                                      .text = "Start Work",

@@ -4,6 +4,7 @@
 
 #include "core/instant.h"
 #include "ui/element.h"
+#include "ui/refused_notice.h"
 #include "ui/view_support.h"
 
 namespace zelk::ui {
@@ -13,6 +14,8 @@ struct NotStartedView {
   Zone tz{};
   core::EpochMs nowMs = 0;
   bool busy = false;  // a start begun from the window is in flight
+  // What the service refused of this PC's punches, until the user has seen it.
+  std::optional<RefusedNotice> notice{};
 };
 
 Element render(const NotStartedView& view);

@@ -66,7 +66,8 @@ Element render(const OfflineView& input) {
   return scene(Theme::Navy, compact, "offline")
       .add(topBar(std::move(actions)), std::move(statusPills),
            hero(illustration("offline-typing", 190)),
-           sheet().add(div("estimate")
+           sheet().add(renderIfAny(input.notice, input.tz),
+                       div("estimate")
                            .add(timer(core::formatTimer(workingSeconds(view)), true),
                                 span("estimate__label", "estimated")),
                        savedBlock(input.pendingEvents, zone),

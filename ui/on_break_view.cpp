@@ -46,7 +46,7 @@ Element render(const OnBreakView& input) {
           dayTopBar(false, input.minimizable), std::move(statusPills),
           hero(illustration("coffee", 84)),
           sheet().add(
-              label("On break for"),
+              renderIfAny(input.notice, input.tz), label("On break for"),
               timer(core::formatTimer(breakElapsedSeconds(pause, input.nowMs))),
               statTiles(
                   {{.key = "Break started",

@@ -5,6 +5,7 @@
 #include "core/instant.h"
 #include "tracker/day_view.h"
 #include "ui/element.h"
+#include "ui/refused_notice.h"
 #include "ui/view_support.h"
 
 namespace zelk::ui {
@@ -16,6 +17,8 @@ struct OnBreakView {
   tracker::DayView view{};
   bool online = true;
   bool minimizable = true;  // offers Minimize to tray (ui::HostBridge::canHideWindow)
+  // What the service refused of this PC's punches, until the user has seen it.
+  std::optional<RefusedNotice> notice{};
 };
 
 Element render(const OnBreakView& view);

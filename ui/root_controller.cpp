@@ -95,8 +95,8 @@ RootController::Derived RootController::derive() const {
   if (d.facts.profile) d.zone = d.facts.profile->timezone;
   d.settings = d.facts.profile ? d.facts.profile->settings : defaultWorkSettings();
   d.nowMs = clockMs_ + d.facts.offsetMs;
-  d.screenState = {d.facts.auth, viewKey_, d.facts.conflict.has_value(), d.view.status,
-                   d.facts.online};
+  d.screenState = {d.facts.auth,  viewKey_,       d.facts.conflict.has_value(),
+                   d.view.status, d.facts.online, !d.facts.refused.empty()};
   return d;
 }
 
@@ -160,6 +160,8 @@ void RootController::renderNow() {
 
 Element RootController::renderScreen(Screen screen, const Derived& d) {
   const auto& facts = d.facts;
+  std::optional<RefusedNotice> notice;
+  if (!facts.refused.empty()) notice = RefusedNotice{facts.refused, facts.offerNewSession};
   switch (screen) {
     case Screen::SignIn:
       return render(SignInView{facts.error, signInSubmitting_});
@@ -177,14 +179,15 @@ Element RootController::renderScreen(Screen screen, const Derived& d) {
     case Screen::ConfirmEnd:
       return render(ConfirmEndView{d.zone, d.nowMs, d.view, busy_});
     case Screen::NotStarted:
-      return render(NotStartedView{d.zone, d.nowMs, busy_});
+      return render(NotStartedView{d.zone, d.nowMs, busy_, notice});
     case Screen::Working:
       return render(WorkingView{d.zone, d.nowMs, d.view, facts.online, facts.pendingEvents,
-                                platform_.canHideWindow()});
+                                platform_.canHideWindow(), notice});
     case Screen::OnBreak:
-      return render(OnBreakView{d.zone, d.nowMs, d.view, facts.online, platform_.canHideWindow()});
+      return render(
+          OnBreakView{d.zone, d.nowMs, d.view, facts.online, platform_.canHideWindow(), notice});
     case Screen::Finished:
-      return render(FinishedView{d.zone, d.view, platform_.canHideWindow()});
+      return render(FinishedView{d.zone, d.view, platform_.canHideWindow(), notice});
   }
   return render(NotStartedView{d.zone, d.nowMs, busy_});
 }
@@ -274,6 +277,8 @@ void RootController::pageEvent(const PageEvent& event) {
       if (h == "onConfirm") confirmEnd();
       return;
     case Screen::NotStarted:
+      if (h == "onAcknowledgeRefused") spawn(tracker_.acknowledgeRefused());
+      if (h == "onRecordRefused") spawn(tracker_.recordRefusedAsSession());
       if (h == "onStart") startWork(false);
       if (h == "onNotNow") notNow();
       if (h == "onHours") setViewKey(ViewKey::Hours);
@@ -281,6 +286,8 @@ void RootController::pageEvent(const PageEvent& event) {
     case Screen::Working:
     case Screen::OnBreak:
     case Screen::Finished:
+      if (h == "onAcknowledgeRefused") spawn(tracker_.acknowledgeRefused());
+      if (h == "onRecordRefused") spawn(tracker_.recordRefusedAsSession());
       if (h == "onBreak" && *shownScreen_ == Screen::Working) spawn(tracker_.takeBreak());
       if (h == "onResume" && *shownScreen_ == Screen::OnBreak) spawn(tracker_.resume());
       if (h == "onAnother" && *shownScreen_ == Screen::Finished) startWork(true);

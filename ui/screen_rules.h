@@ -38,6 +38,7 @@ struct ScreenState {
   bool conflict = false;  // the tracker holds a start conflict
   core::WorkStatus status = core::WorkStatus::NotStarted;
   bool online = true;
+  bool refused = false;  // the day's views carry punches the service did not record
 };
 
 Screen chooseScreen(const ScreenState& state);

@@ -32,6 +32,8 @@ TrackerFacts TrackerAdapter::facts() const {
                                state->conflict->serverStartedAt};
   for (const auto& entry : state->outbox)
     if (entry.status == tracker::OutboxStatus::Pending) facts.pendingEvents.push_back(entry);
+  facts.refused = state->refused;
+  facts.offerNewSession = !facts.refused.empty() && tracker_.canRecordRefusedAsSession();
   return facts;
 }
 
@@ -40,6 +42,11 @@ boost::asio::awaitable<void> TrackerAdapter::end() {
   // Never fails: its failures become the tracker's state.
   boost::asio::co_spawn(co_await boost::asio::this_coro::executor, tracker_.flush(),
                         boost::asio::detached);
+}
+
+boost::asio::awaitable<void> TrackerAdapter::acknowledgeRefused() {
+  tracker_.acknowledgeRefused();
+  co_return;
 }
 
 boost::asio::awaitable<void> TrackerAdapter::keepServerSession() {

@@ -37,6 +37,10 @@ class TrackerAdapter final : public TrackerPort {
   boost::asio::awaitable<void> askManagerToReview() override {
     return tracker_.askManagerToReview();
   }
+  boost::asio::awaitable<void> acknowledgeRefused() override;
+  boost::asio::awaitable<void> recordRefusedAsSession() override {
+    return tracker_.recordRefusedAsSession();
+  }
   void notifyOnline() override { tracker_.notifyOnline(); }
 
  private:

@@ -16,6 +16,7 @@
 #include "core/session.h"
 #include "tracker/day_view.h"
 #include "tracker/outbox.h"
+#include "tracker/refused_punches.h"
 #include "ui/screen_rules.h"
 
 namespace zelk::ui {
@@ -34,6 +35,8 @@ struct TrackerFacts {
   std::optional<Conflict> conflict;
   std::optional<std::string> error;
   std::vector<tracker::OutboxEntry> pendingEvents;  // status "pending", in outbox order
+  std::vector<tracker::RefusedPunch> refused;       // not recorded by the service, unseen
+  bool offerNewSession = false;  // the refused start can be recorded as another session
 };
 
 class TrackerPort {
@@ -59,6 +62,8 @@ class TrackerPort {
   virtual boost::asio::awaitable<void> heartbeat() = 0;
   virtual boost::asio::awaitable<void> keepServerSession() = 0;
   virtual boost::asio::awaitable<void> askManagerToReview() = 0;
+  virtual boost::asio::awaitable<void> acknowledgeRefused() = 0;
+  virtual boost::asio::awaitable<void> recordRefusedAsSession() = 0;
   virtual void notifyOnline() = 0;
 };
 

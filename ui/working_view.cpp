@@ -33,7 +33,8 @@ Element render(const WorkingView& input) {
                               .nowMs = input.nowMs,
                               .view = input.view,
                               .pendingEvents = input.pendingEvents,
-                              .minimizable = input.minimizable});
+                              .minimizable = input.minimizable,
+                              .notice = input.notice});
   }
   constexpr bool compact = true;
   core::ZoneName zone = zoneName(input.tz);
@@ -45,7 +46,8 @@ Element render(const WorkingView& input) {
                   pill(PillKind::Plain,
                        {span("", withoutFirstComma(core::formatShortDate(input.nowMs, zone)))})}),
            hero(illustration("typing", 92)),
-           sheet().add(label("Working for"), timer(core::formatTimer(workingSeconds(view))),
+           sheet().add(renderIfAny(input.notice, input.tz), label("Working for"),
+                       timer(core::formatTimer(workingSeconds(view))),
                        statTiles({{.key = "Started",
                                    .value = core::formatClockTime(sessionStart(view), zone)},
                                   {.key = "Breaks so far",

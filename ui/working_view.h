@@ -10,6 +10,7 @@
 #include "tracker/day_view.h"
 #include "tracker/outbox.h"
 #include "ui/element.h"
+#include "ui/refused_notice.h"
 #include "ui/view_support.h"
 
 namespace zelk::ui {
@@ -23,6 +24,8 @@ struct WorkingView {
   bool online = true;
   std::vector<tracker::OutboxEntry> pendingEvents{};  // pending entries, in outbox order
   bool minimizable = true;  // offers Minimize to tray (ui::HostBridge::canHideWindow)
+  // What the service refused of this PC's punches, until the user has seen it.
+  std::optional<RefusedNotice> notice{};
 };
 
 Element render(const WorkingView& view);

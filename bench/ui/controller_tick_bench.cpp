@@ -58,6 +58,8 @@ class ProjectingTracker final : public ui::TrackerPort {
   boost::asio::awaitable<void> heartbeat() override { co_return; }
   boost::asio::awaitable<void> keepServerSession() override { co_return; }
   boost::asio::awaitable<void> askManagerToReview() override { co_return; }
+  boost::asio::awaitable<void> acknowledgeRefused() override { co_return; }
+  boost::asio::awaitable<void> recordRefusedAsSession() override { co_return; }
   void notifyOnline() override {}
 
  private:

@@ -68,6 +68,10 @@ class FakeTracker final : public TrackerPort {
   boost::asio::awaitable<void> heartbeat() override { co_await op("heartbeat"); }
   boost::asio::awaitable<void> keepServerSession() override { co_await op("keepServerSession"); }
   boost::asio::awaitable<void> askManagerToReview() override { co_await op("askManagerToReview"); }
+  boost::asio::awaitable<void> acknowledgeRefused() override { co_await op("acknowledgeRefused"); }
+  boost::asio::awaitable<void> recordRefusedAsSession() override {
+    co_await op("recordRefusedAsSession");
+  }
   void notifyOnline() override { calls.push_back("notifyOnline"); }
 
   int count(const std::string& name) const {

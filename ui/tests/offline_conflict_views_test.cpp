@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "ui/conflict_view.h"
+#include "ui/finished_view.h"
+#include "ui/not_started_view.h"
 #include "ui/offline_view.h"
+#include "ui/on_break_view.h"
+#include "ui/refused_notice.h"
 #include "ui/tests/day_fixture.h"
 #include "ui/tests/tree_query.h"
+#include "ui/working_view.h"
 
 namespace zelk::ui {
 namespace {
@@ -25,6 +30,84 @@ using testing::pending;
 using testing::session;
 using testing::textOf;
 using testing::textsOf;
+
+// --- refused punches --------------------------------------------------------------------
+
+tracker::RefusedPunch refusedPunch(std::string id, PunchAction type, std::string at,
+                                   std::optional<std::string> code) {
+  tracker::RefusedPunch refused;
+  refused.punch.id = std::move(id);
+  refused.punch.type = type;
+  refused.punch.occurredAt = std::move(at);
+  refused.code = std::move(code);
+  return refused;
+}
+
+TEST(RefusedNotice, SaysWhatWasNotRecordedAndWhy) {
+  struct Case {
+    std::optional<std::string> code;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"CONFIRM_REQUIRED", "The day was already finished on the server."},
+      {"NOT_WORKING", "No session was running on the server."},
+      {"NOT_ON_BREAK", "No break was running on the server."},
+      {"ALREADY_STARTED", "A session was already running on the server."},
+      {"SOMETHING_NEW", "The server did not accept it."},
+      {std::nullopt, "The server did not accept it."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refusedReason(c.code), c.why);
+
+  const RefusedNotice two{
+      {refusedPunch("a", PunchAction::Start, "2025-03-03T17:30:00.000Z", "CONFIRM_REQUIRED"),
+       refusedPunch("b", PunchAction::Break, "2025-03-03T18:00:00.000Z", "NOT_WORKING")},
+      true};
+  Element tree = render(two, "UTC");
+  EXPECT_EQ(textsOf(tree),
+            (std::vector<std::string>{
+                "These punches were not recorded", "Start Work", "5:30 PM",
+                "The day was already finished on the server.", "Take Break", "6:00 PM",
+                "No session was running on the server.",
+                "Your start came after the day had ended. You can still record it as another "
+                "session.",
+                "Record as another session", "Dismiss"}));
+  EXPECT_EQ(handlerOf(*findByRole(tree, "button", "Record as another session")), "onRecordRefused");
+  EXPECT_EQ(handlerOf(*findByRole(tree, "button", "Dismiss")), "onAcknowledgeRefused");
+
+  const RefusedNotice one{{two.punches[1]}, false};
+  tree = render(one, "UTC");
+  EXPECT_NE(findByText(tree, "This punch was not recorded"), nullptr);
+  EXPECT_EQ(findByRole(tree, "button", "Record as another session"), nullptr);
+  EXPECT_EQ(handlerOf(*findByRole(tree, "button", "Got it")), "onAcknowledgeRefused");
+}
+
+TEST(RefusedNotice, EveryDayViewCarriesIt) {
+  const RefusedNotice notice{
+      {refusedPunch("b", PunchAction::Break, "2025-03-03T12:00:00.000Z", "NOT_WORKING")}, false};
+  const auto s = session("2025-03-03T09:00:00.000Z");
+  const std::vector<Element> trees = {
+      render(NotStartedView{.tz = "UTC", .nowMs = ms("2025-03-03T13:00:00Z"), .notice = notice}),
+      render(WorkingView{.tz = "UTC",
+                         .view = day(WorkStatus::Working, s, "2025-03-03T13:00:00Z"),
+                         .notice = notice}),
+      render(WorkingView{.tz = "UTC",
+                         .view = day(WorkStatus::Working, s, "2025-03-03T13:00:00Z"),
+                         .online = false,
+                         .notice = notice}),
+      render(OnBreakView{.tz = "UTC",
+                         .view = day(WorkStatus::OnBreak, s, "2025-03-03T13:00:00Z"),
+                         .notice = notice}),
+      render(FinishedView{.tz = "UTC",
+                          .view = day(WorkStatus::Finished, s, "2025-03-03T13:00:00Z"),
+                          .notice = notice}),
+  };
+  for (const auto& tree : trees) {
+    EXPECT_NE(findByText(tree, "This punch was not recorded"), nullptr);
+    EXPECT_NE(findByRole(tree, "button", "Got it"), nullptr);
+  }
+  EXPECT_EQ(findByText(render(NotStartedView{.tz = "UTC"}), "This punch was not recorded"),
+            nullptr);
+}
 
 // --- offline -----------------------------------------------------------------------------
 

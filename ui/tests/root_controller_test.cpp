@@ -533,6 +533,29 @@ TEST_F(ControllerTest, ConflictResolvesOnceAndShowsTheFailure) {
   EXPECT_EQ(controller->shownScreen(), Screen::Working);
 }
 
+TEST_F(ControllerTest, RefusedPunchesShowInTheDayUntilSeen) {
+  fake.day = day(WorkStatus::Finished, 3600);
+  tracker::RefusedPunch refused;
+  refused.punch.id = "e1";
+  refused.punch.type = core::PunchAction::Start;
+  refused.punch.occurredAt = "2025-03-03T08:30:00.000Z";
+  refused.code = "CONFIRM_REQUIRED";
+  fake.state.refused = {refused};
+  fake.state.offerNewSession = true;
+  mount();
+  EXPECT_EQ(controller->shownScreen(), Screen::Finished);
+  EXPECT_EQ(windowCalls().back(), "showWindow 380x680");
+  EXPECT_NE(tq::findByText(tree(), "This punch was not recorded"), nullptr);
+
+  event("onRecordRefused");
+  event("onAcknowledgeRefused");
+  EXPECT_EQ(fake.calls, (Strings{"recordRefusedAsSession", "acknowledgeRefused"}));
+  fake.state.refused.clear();
+  change();
+  EXPECT_EQ(tq::findByText(tree(), "This punch was not recorded"), nullptr);
+  EXPECT_EQ(windowCalls().back(), "showWindow 340x430");
+}
+
 TEST_F(ControllerTest, ANewPageGetsTheCurrentTreeAndUnmountLetsGo) {
   mount();
   controller->pageConnected();
