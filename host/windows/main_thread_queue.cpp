@@ -1,0 +1,73 @@
+#include "host/windows/main_thread_queue.h"
+
+#include <stdexcept>
+
+#include "host/windows/system_error.h"
+
+namespace zelk::host::windows {
+namespace {
+
+constexpr wchar_t className[] = L"com.ovk.zelk-tasks";
+constexpr UINT runTasks = WM_APP + 7;
+
+}  // namespace
+
+MainThreadQueue::MainThreadQueue() : shared_(std::make_shared<Shared>()) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = &MainThreadQueue::windowProc;
+  windowClass.hInstance = instance;
+  windowClass.lpszClassName = className;
+  if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    throw std::runtime_error(describeLastError("registering the task window class"));
+  HWND window =
+      CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+  if (!window) throw std::runtime_error(describeLastError("creating the task window"));
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(shared_.get()));
+  shared_->window = window;
+}
+
+MainThreadQueue::~MainThreadQueue() {
+  HWND window = nullptr;
+  {
+    std::lock_guard lock(shared_->mutex);
+    window = shared_->window;
+    shared_->window = nullptr;
+    shared_->tasks.clear();
+  }
+  if (window) DestroyWindow(window);
+}
+
+void MainThreadQueue::post(const std::shared_ptr<Shared>& shared, Task task) {
+  std::lock_guard lock(shared->mutex);
+  if (!shared->window) return;
+  const bool wake = shared->tasks.empty();
+  shared->tasks.push_back(std::move(task));
+  if (wake) PostMessageW(shared->window, runTasks, 0, 0);
+}
+
+void MainThreadQueue::post(Task task) {
+  post(shared_, std::move(task));
+}
+
+std::function<void(MainThreadQueue::Task)> MainThreadQueue::poster() {
+  return [shared = shared_](Task task) { post(shared, std::move(task)); };
+}
+
+LRESULT CALLBACK MainThreadQueue::windowProc(HWND window, UINT message, WPARAM wParam,
+                                             LPARAM lParam) {
+  if (message != runTasks) return DefWindowProcW(window, message, wParam, lParam);
+  auto* shared = reinterpret_cast<Shared*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!shared) return 0;
+  // One batch at a time; a task may post more, which wake the window again.
+  std::deque<Task> batch;
+  {
+    std::lock_guard lock(shared->mutex);
+    batch.swap(shared->tasks);
+  }
+  for (Task& task : batch) task();
+  return 0;
+}
+
+}  // namespace zelk::host::windows

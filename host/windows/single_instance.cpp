@@ -1,0 +1,102 @@
+#include "host/windows/single_instance.h"
+
+#include <shellapi.h>
+
+#include <stdexcept>
+
+#include "host/windows/system_error.h"
+#include "host/windows/wide_text.h"
+
+namespace zelk::host::windows {
+
+SingleInstance::~SingleInstance() {
+  if (window_) DestroyWindow(window_);
+  if (mutex_) {
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+}
+
+SingleInstance::Role SingleInstance::claim(const HandOver& self, HandOverHandler handler) {
+  handler_ = std::move(handler);
+  mutex_ = CreateMutexW(nullptr, TRUE, instanceMutexName);
+  if (!mutex_) throw std::runtime_error(describeLastError("creating the single-instance mutex"));
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    // Not ours: the first copy owns it.
+    CloseHandle(mutex_);
+    mutex_ = nullptr;
+    if (HWND first = FindWindowW(handOverClassName, handOverWindowName)) {
+      DWORD process = 0;
+      GetWindowThreadProcessId(first, &process);
+      if (process) AllowSetForegroundWindow(process);
+      // Delivered or not within the limit, this copy is done.
+      sendHandOver(first, handOverMessageId, encodeHandOver(self));
+      return Role::handedOver;
+    }
+  }
+
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = &SingleInstance::windowProc;
+  windowClass.hInstance = instance;
+  windowClass.lpszClassName = handOverClassName;
+  if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    throw std::runtime_error(describeLastError("registering the hand-over window class"));
+  // Zero size, never activated, clicks pass through, layered without content, a tool
+  // window: nothing of it is ever seen or listed.
+  window_ = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_LAYERED | WS_EX_TOOLWINDOW,
+                            handOverClassName, handOverWindowName, WS_POPUP, 0, 0, 0, 0, nullptr,
+                            nullptr, instance, this);
+  if (!window_) throw std::runtime_error(describeLastError("creating the hand-over window"));
+  return Role::first;
+}
+
+LRESULT CALLBACK SingleInstance::windowProc(HWND window, UINT message, WPARAM wParam,
+                                            LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  } else if (message == WM_COPYDATA) {
+    auto* self = reinterpret_cast<SingleInstance*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (!self || !data) return FALSE;
+    const std::string_view bytes(static_cast<const char*>(data->lpData), data->cbData);
+    std::optional<HandOver> handOver =
+        decodeHandOver(static_cast<std::uint32_t>(data->dwData), bytes);
+    if (!handOver) return FALSE;
+    if (self->handler_) self->handler_(std::move(*handOver));
+    return TRUE;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool sendHandOver(HWND target, std::uint32_t messageId, const std::string& bytes) {
+  COPYDATASTRUCT data{};
+  data.dwData = messageId;
+  data.cbData = static_cast<DWORD>(bytes.size());
+  data.lpData = const_cast<char*>(bytes.data());
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                             SMTO_ABORTIFHUNG | SMTO_BLOCK, handOverTimeoutMs, &result) != 0;
+}
+
+HandOver currentHandOver() {
+  HandOver handOver;
+  std::wstring directory(MAX_PATH, L'\0');
+  DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(directory.size()), directory.data());
+  if (length > directory.size()) {
+    directory.resize(length);
+    length = GetCurrentDirectoryW(length, directory.data());
+  }
+  directory.resize(length);
+  handOver.workingDirectory = fromWideLenient(directory);
+  int count = 0;
+  if (LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 0; i < count; ++i) handOver.arguments.push_back(fromWideLenient(arguments[i]));
+    LocalFree(arguments);
+  }
+  return handOver;
+}
+
+}  // namespace zelk::host::windows

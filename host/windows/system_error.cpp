@@ -1,0 +1,31 @@
+#include "host/windows/system_error.h"
+
+#include "host/windows/wide_text.h"
+
+namespace zelk::host::windows {
+
+std::string describeError(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text;
+  if (length > 0 && buffer) {
+    text = fromWideLenient(std::wstring_view(buffer, length));
+    LocalFree(buffer);
+    // The system's messages end with a line break; a rejection is one line.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+      text.pop_back();
+    for (char& c : text)
+      if (c == '\r' || c == '\n') c = ' ';
+  }
+  const std::string number = "(error " + std::to_string(code) + ")";
+  return text.empty() ? "system error " + number : text + " " + number;
+}
+
+std::string describeLastError(std::string_view what) {
+  const DWORD code = GetLastError();
+  return std::string(what) + ": " + describeError(code);
+}
+
+}  // namespace zelk::host::windows

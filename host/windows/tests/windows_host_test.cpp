@@ -1,0 +1,400 @@
+// The Windows host against Wine's own credential store, registry, window manager and
+// notification area; one program, so that Wine starts once.
+
+#include <wincred.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+
+#include "host/common/placement.h"
+#include "host/windows/credential_vault.h"
+#include "host/windows/launch_at_login.h"
+#include "host/windows/main_window.h"
+#include "host/windows/single_instance.h"
+#include "host/windows/tray_icon.h"
+#include "host/windows/wide_text.h"
+
+namespace zelk::host::windows {
+namespace {
+
+// ---- Vault ----
+
+void writeRawBlob(const std::vector<BYTE>& blob) {
+  std::wstring target(credentialTarget), user(credentialUser);
+  CREDENTIALW credential{};
+  credential.Type = CRED_TYPE_GENERIC;
+  credential.TargetName = target.data();
+  credential.UserName = user.data();
+  credential.CredentialBlobSize = static_cast<DWORD>(blob.size());
+  credential.CredentialBlob = const_cast<BYTE*>(blob.data());
+  credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
+  ASSERT_TRUE(CredWriteW(&credential, 0));
+}
+
+class Vault : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(deleteCredentialToken().ok()); }
+  void TearDown() override { deleteCredentialToken(); }
+};
+
+TEST_F(Vault, NothingStoredReadsAsNullAndClearsAsDone) {
+  auto read = readCredentialToken();
+  ASSERT_TRUE(read.ok()) << read.rejection();
+  EXPECT_FALSE(read.value().has_value());
+  EXPECT_TRUE(deleteCredentialToken().ok());
+}
+
+TEST_F(Vault, StoresTheRecordOtherVersionsRead) {
+  ASSERT_TRUE(writeCredentialToken("{\"access\":\"a\"}").ok());
+  PCREDENTIALW record = nullptr;
+  ASSERT_TRUE(CredReadW(credentialTarget.data(), CRED_TYPE_GENERIC, 0, &record));
+  EXPECT_EQ(std::wstring(record->UserName), L"session");
+  EXPECT_EQ(record->Persist, static_cast<DWORD>(CRED_PERSIST_ENTERPRISE));
+  EXPECT_EQ(record->CredentialBlobSize, 2u * 14u);  // UTF-16LE, no terminating zero
+  EXPECT_EQ(record->CredentialBlob[0], '{');
+  EXPECT_EQ(record->CredentialBlob[1], 0);
+  EXPECT_NE(std::wstring(record->Comment).find(L"0.1.0"), std::wstring::npos);
+  CredFree(record);
+  EXPECT_EQ(readCredentialToken().value(), std::optional<std::string>("{\"access\":\"a\"}"));
+}
+
+TEST_F(Vault, LimitIs1280UnitsAndARefusalKeepsTheOldText) {
+  const std::string full(1280, 'x');
+  ASSERT_TRUE(writeCredentialToken(full).ok());
+  EXPECT_EQ(readCredentialToken().value(), std::optional<std::string>(full));
+
+  auto refused = writeCredentialToken(std::string(1281, 'y'));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.rejection().find("2560"), std::string::npos) << refused.rejection();
+  EXPECT_EQ(readCredentialToken().value(), std::optional<std::string>(full));
+}
+
+TEST_F(Vault, CharactersOutsideTheBmpTakeTwoUnitsAndComeBackWhole) {
+  const std::string clef = "\xF0\x9D\x84\x9E";  // U+1D11E
+  std::string fits;
+  for (int i = 0; i < 640; ++i) fits += clef;
+  ASSERT_TRUE(writeCredentialToken(fits).ok());
+  EXPECT_EQ(readCredentialToken().value(), std::optional<std::string>(fits));
+  EXPECT_FALSE(writeCredentialToken(fits + "a").ok());
+  EXPECT_EQ(readCredentialToken().value(), std::optional<std::string>(fits));
+}
+
+TEST_F(Vault, ABlobThatIsNotWholeUtf16IsDataNotValid) {
+  for (const std::vector<BYTE>& blob : {std::vector<BYTE>{'a', 0, 'b'},         // odd length
+                                        std::vector<BYTE>{0x00, 0xD8, 'a', 0},  // lone high
+                                        std::vector<BYTE>{0x00, 0xDC}}) {       // lone low
+    writeRawBlob(blob);
+    auto read = readCredentialToken();
+    ASSERT_FALSE(read.ok());
+    EXPECT_NE(read.rejection().find("not valid"), std::string::npos) << read.rejection();
+  }
+}
+
+// ---- Launch at login ----
+
+// A registry in memory that can refuse HKEY_LOCAL_MACHINE the way Windows refuses a user
+// without administrator rights.
+class FakeRegistry final : public Registry {
+ public:
+  bool denyMachine = false;
+  std::map<std::tuple<RegistryRoot, std::wstring, std::wstring>, RegistryValue> values;
+  std::set<std::pair<RegistryRoot, std::wstring>> keys;
+
+  LONG setValue(RegistryRoot root, const std::wstring& key, const std::wstring& name, DWORD type,
+                const std::vector<BYTE>& data, bool createKey) override {
+    if (denyMachine && root == RegistryRoot::localMachine) return ERROR_ACCESS_DENIED;
+    if (!keys.count({root, key})) {
+      if (!createKey) return ERROR_FILE_NOT_FOUND;
+      keys.insert({root, key});
+    }
+    values[{root, key, name}] = RegistryValue{type, data};
+    return ERROR_SUCCESS;
+  }
+  LONG deleteValue(RegistryRoot root, const std::wstring& key, const std::wstring& name) override {
+    if (denyMachine && root == RegistryRoot::localMachine) return ERROR_ACCESS_DENIED;
+    if (!keys.count({root, key})) return ERROR_FILE_NOT_FOUND;
+    return values.erase({root, key, name}) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  }
+  LONG queryValue(RegistryRoot root, const std::wstring& key, const std::wstring& name,
+                  RegistryValue& value) override {
+    auto found = values.find({root, key, name});
+    if (found == values.end()) return ERROR_FILE_NOT_FOUND;
+    value = found->second;
+    return ERROR_SUCCESS;
+  }
+
+  const RegistryValue* find(RegistryRoot root, const std::wstring& key) const {
+    auto found = values.find({root, key, runValueName});
+    return found == values.end() ? nullptr : &found->second;
+  }
+};
+
+std::wstring textOf(const RegistryValue& value) {
+  return std::wstring(reinterpret_cast<const wchar_t*>(value.data.data()));
+}
+
+TEST(LaunchAtLogin, AUserWithoutAdministratorRightsRegistersUnderTheCurrentUser) {
+  FakeRegistry registry;
+  registry.denyMachine = true;
+  LaunchAtLogin launch(registry, L"C:\\Program Files\\Zelk\\zelk.exe");
+  EXPECT_FALSE(launch.isEnabled().value());
+  ASSERT_TRUE(launch.enable().ok());
+  EXPECT_EQ(registry.find(RegistryRoot::localMachine, runKey), nullptr);
+  const RegistryValue* run = registry.find(RegistryRoot::currentUser, runKey);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(textOf(*run), L"\"C:\\Program Files\\Zelk\\zelk.exe\" --autostarted");
+  // No approval key yet: none is made, and absence reads as approved.
+  EXPECT_EQ(registry.find(RegistryRoot::currentUser, approvalKey), nullptr);
+  EXPECT_TRUE(launch.isEnabled().value());
+  // Disable passes over the refused machine root and removes the user's value.
+  ASSERT_TRUE(launch.disable().ok());
+  EXPECT_FALSE(launch.isEnabled().value());
+  EXPECT_TRUE(launch.disable().ok());
+}
+
+TEST(LaunchAtLogin, TaskManagersDisabledMarkerWinsUntilEnableApprovesAgain) {
+  FakeRegistry registry;
+  LaunchAtLogin launch(registry, L"C:\\z\\zelk.exe");
+  ASSERT_TRUE(launch.enable().ok());
+  ASSERT_NE(registry.find(RegistryRoot::localMachine, runKey), nullptr);
+  registry.keys.insert({RegistryRoot::currentUser, approvalKey});
+  registry.values[{RegistryRoot::currentUser, approvalKey, runValueName}] =
+      RegistryValue{REG_BINARY, {3, 0, 0, 0, 0x11, 0x22, 0, 0, 0, 0, 0, 0}};
+  EXPECT_FALSE(launch.isEnabled().value());
+
+  // Shorter than 8 bytes, or the last 8 all zero: approved.
+  registry.values[{RegistryRoot::currentUser, approvalKey, runValueName}] =
+      RegistryValue{REG_BINARY, {3, 1, 1}};
+  EXPECT_TRUE(launch.isEnabled().value());
+
+  registry.values[{RegistryRoot::localMachine, approvalKey, runValueName}] =
+      RegistryValue{REG_BINARY, {3, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}};
+  registry.keys.insert({RegistryRoot::localMachine, approvalKey});
+  EXPECT_FALSE(launch.isEnabled().value());
+  ASSERT_TRUE(launch.enable().ok());
+  EXPECT_EQ(registry.find(RegistryRoot::localMachine, approvalKey)->data,
+            (std::vector<BYTE>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_TRUE(launch.isEnabled().value());
+}
+
+TEST(LaunchAtLogin, ARunValueThatIsNotTextIsAFailure) {
+  FakeRegistry registry;
+  LaunchAtLogin launch(registry, L"C:\\z\\zelk.exe");
+  registry.values[{RegistryRoot::currentUser, runKey, runValueName}] =
+      RegistryValue{REG_DWORD, {1, 0, 0, 0}};
+  EXPECT_FALSE(launch.isEnabled().ok());
+}
+
+TEST(LaunchAtLogin, RoundTripInWinesRegistry) {
+  LaunchAtLogin launch(systemRegistry(), runningExecutablePath());
+  ASSERT_TRUE(launch.disable().ok());
+  EXPECT_FALSE(launch.isEnabled().value());
+  ASSERT_TRUE(launch.enable().ok());
+  EXPECT_TRUE(launch.isEnabled().value());
+  ASSERT_TRUE(launch.disable().ok());
+  EXPECT_FALSE(launch.isEnabled().value());
+}
+
+// ---- Placement ----
+
+TEST(Placement, TheWindowGoesToItsMonitorsBottomRightCorner) {
+  MainWindow window;
+  window.create(380, 540, nullptr);
+  ASSERT_TRUE(window.positionNearTray().ok());
+  // SWP_ASYNCWINDOWPOS: let the move arrive.
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+
+  HMONITOR monitor = MonitorFromWindow(window.handle(), MONITOR_DEFAULTTONEAREST);
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetMonitorInfoW(monitor, &info));
+  RECT outer{};
+  ASSERT_TRUE(GetWindowRect(window.handle(), &outer));
+  const WindowPosition expected = placeNearTray(
+      {info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right - info.rcMonitor.left,
+       info.rcMonitor.bottom - info.rcMonitor.top},
+      GetDpiForWindow(window.handle()) / 96.0, outer.right - outer.left, outer.bottom - outer.top);
+  EXPECT_EQ(outer.left, expected.x);
+  EXPECT_EQ(outer.top, expected.y);
+  EXPECT_FALSE(IsWindowVisible(window.handle()));  // placed while hidden, still hidden
+
+  // A close request only hides.
+  window.show();
+  SendMessageW(window.handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(window.handle()));
+  EXPECT_FALSE(IsWindowVisible(window.handle()));
+  const LONG_PTR extended = GetWindowLongPtrW(window.handle(), GWL_EXSTYLE);
+  EXPECT_TRUE(extended & WS_EX_TOPMOST);
+  EXPECT_TRUE(extended & WS_EX_TOOLWINDOW);
+  EXPECT_FALSE(GetWindowLongPtrW(window.handle(), GWL_STYLE) & (WS_THICKFRAME | WS_CAPTION));
+}
+
+// ---- Single instance ----
+
+std::wstring selfPath() {
+  return runningExecutablePath();
+}
+
+DWORD runSecondCopy(const std::wstring& arguments, std::function<bool()> until) {
+  std::wstring line = L"\"" + selfPath() + L"\" --second-copy " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return 999;
+  // The first copy's loop must run for the copy-data message to arrive.
+  for (;;) {
+    if (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 20'000, QS_ALLINPUT) !=
+        WAIT_OBJECT_0 + 1)
+      break;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+  if (until) until();
+  DWORD status = 998;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return status;
+}
+
+TEST(SingleInstance, ALaterCopyHandsItsArgumentsOverAndEndsWithZero) {
+  std::vector<HandOver> received;
+  SingleInstance first;
+  ASSERT_EQ(first.claim(HandOver{}, [&](HandOver handOver) { received.push_back(handOver); }),
+            SingleInstance::Role::first);
+  const LONG_PTR styles = GetWindowLongPtrW(first.window(), GWL_EXSTYLE);
+  EXPECT_EQ(styles & (WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_LAYERED | WS_EX_TOOLWINDOW),
+            WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_LAYERED | WS_EX_TOOLWINDOW);
+
+  EXPECT_EQ(runSecondCopy(L"--autostarted \"two words\"", nullptr), 0u);
+  ASSERT_EQ(received.size(), 1u);
+  ASSERT_EQ(received[0].arguments.size(), 4u);
+  EXPECT_EQ(received[0].arguments[2], "--autostarted");
+  EXPECT_EQ(received[0].arguments[3], "two words");
+  EXPECT_FALSE(received[0].workingDirectory.empty());
+
+  // The older form, and a message of another identifier that is ignored.
+  EXPECT_TRUE(sendHandOver(first.window(), legacyHandOverMessageId,
+                           std::string("C:\\w|a.exe|x\0junk", 15)));
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[1].workingDirectory, "C:\\w");
+  EXPECT_EQ(received[1].arguments, (std::vector<std::string>{"a.exe", "x"}));
+  sendHandOver(first.window(), 77, "C:\\w");
+  EXPECT_EQ(received.size(), 2u);
+}
+
+TEST(SingleInstance, AMutexWithoutItsWindowYetMeansCarryOn) {
+  HANDLE held = CreateMutexW(nullptr, TRUE, instanceMutexName);
+  ASSERT_NE(held, nullptr);
+  SingleInstance later;
+  EXPECT_EQ(later.claim(HandOver{}, nullptr), SingleInstance::Role::first);
+  CloseHandle(held);
+}
+
+// ---- Tray ----
+
+TEST(Tray, LeftClickOpensAndUpdatesRebuildTheMenu) {
+  std::vector<std::string> actions;
+  TrayIcon tray([&](std::string id) { actions.push_back(id); });
+  EXPECT_EQ(tray.setState({}, "x").rejection(), "tray not ready");
+  tray.create(LoadIconW(nullptr, MAKEINTRESOURCEW(32512)));
+  ASSERT_TRUE(tray.exists());
+
+  // Version 4: the event in the low word, the icon's id in the high word.
+  SendMessageW(tray.window(), trayCallbackMessage, 0, MAKELPARAM(WM_LBUTTONDOWN, trayIconId));
+  SendMessageW(tray.window(), trayCallbackMessage, 0, MAKELPARAM(WM_LBUTTONUP, trayIconId));
+  SendMessageW(tray.window(), trayCallbackMessage, 0, MAKELPARAM(NIN_SELECT, trayIconId));
+  EXPECT_EQ(actions, std::vector<std::string>{"open"});
+
+  const std::vector<ui::TrayItem> items = {
+      {"open", "Open Zelk", {}}, {"status", "Not started", false},
+      {"sep", "ignored", {}},    {"start", "Start Work", {}},
+      {"sep", "", {}},           {"dashboard", "Dashboard", true},
+      {"sep", "", {}},           {"quit", "Quit", {}}};
+  ASSERT_TRUE(tray.setState(items, std::string(200, 't')).ok());
+  EXPECT_EQ(tray.tooltip().size(), trayTipUnits);
+
+  // TaskbarCreated puts the icon back with its current tooltip.
+  PostMessageW(tray.window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  EXPECT_TRUE(tray.exists());
+  EXPECT_TRUE(tray.showBalloon("Time to start", "Your work hours began").ok());
+  tray.remove();
+  EXPECT_EQ(tray.setState(items, "x").rejection(), "tray not ready");
+}
+
+void pump(int milliseconds) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+  while (GetTickCount64() < end) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
+
+// Wine docks the icon into its own tray window; mouse messages sent to the docked icon reach
+// the program the way the shell delivers them.
+TEST(Tray, DockedInWinesTrayClicksGiveOpenAndTheChosenEntry) {
+  std::vector<std::string> actions;
+  TrayIcon tray([&](std::string id) { actions.push_back(id); });
+  tray.create(LoadIconW(nullptr, MAKEINTRESOURCEW(32512)));
+  ASSERT_TRUE(tray.setState({{"open", "Open Zelk", {}},
+                             {"status", "Not started", false},
+                             {"sep", "", {}},
+                             {"quit", "Quit", {}}},
+                            "Zelk")
+                  .ok());
+  HWND docked = nullptr;
+  for (int i = 0; i < 100 && !docked; ++i) {
+    pump(50);
+    if (HWND trayWindow = FindWindowW(L"__winex11_standalone_tray", nullptr))
+      docked = FindWindowExW(trayWindow, nullptr, L"__winex11_tray_icon", nullptr);
+  }
+  ASSERT_NE(docked, nullptr) << "the icon never docked in Wine's tray";
+
+  PostMessageW(docked, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+  PostMessageW(docked, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+  pump(300);
+  EXPECT_EQ(actions, std::vector<std::string>{"open"});
+
+  // The menu opens on the right button; the keyboard picks its last entry.
+  SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    if (HWND menu = FindWindowW(L"#32768", nullptr)) {
+      PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
+      PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    } else {
+      EndMenu();
+    }
+  });
+  PostMessageW(docked, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(4, 4));
+  PostMessageW(docked, WM_RBUTTONUP, 0, MAKELPARAM(4, 4));
+  pump(1500);
+  EXPECT_EQ(actions, (std::vector<std::string>{"open", "quit"}));
+}
+
+}  // namespace
+}  // namespace zelk::host::windows
+
+// A later copy for the single-instance test: claims, and ends as claim says.
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--second-copy") {
+    zelk::host::windows::SingleInstance later;
+    const auto role = later.claim(zelk::host::windows::currentHandOver(), nullptr);
+    return role == zelk::host::windows::SingleInstance::Role::handedOver ? 0 : 3;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
