@@ -1,0 +1,555 @@
+// A stand-in for the web view runtime's engine library, built from our own declarations, so
+// that the program's web view layer runs under Wine, where the real runtime cannot. It
+// renders nothing: it keeps what the host sets, answers as the runtime would, and lets a
+// test play the page (requests, messages, new windows, navigations, a crash) through its
+// exports. Every slot called is written to its log as "Interface.Method".
+
+#include <windows.h>
+#include <objidl.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/windows/webview/webview_interfaces.h"
+
+using namespace zelk::host::windows::webview;
+
+namespace {
+
+std::wstring logText;
+std::mutex logMutex;
+
+void note(const std::wstring& line) {
+  std::lock_guard lock(logMutex);
+  logText += line + L"\n";
+}
+
+LPWSTR taskCopy(const std::wstring& text) {
+  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+  if (copy) wcscpy(copy, text.c_str());
+  return copy;
+}
+
+// Objects of the stand-in live as long as the process: counting references is not its job.
+template <class T>
+HRESULT STDMETHODCALLTYPE queryInterface(T* self, REFIID, void** object) {
+  *object = self;
+  return S_OK;
+}
+template <class T>
+ULONG STDMETHODCALLTYPE addRef(T*) {
+  return 1;
+}
+template <class T>
+ULONG STDMETHODCALLTYPE release(T*) {
+  return 1;
+}
+#define UNKNOWN(T) &queryInterface<T>, &addRef<T>, &release<T>
+
+template <class Handler, class... Args>
+void invoke(Handler* handler, Args... args) {
+  if (handler) handler->lpVtbl->Invoke(handler, args...);
+}
+
+// Calls "later", as the runtime's completions arrive: posted to the caller's thread.
+std::vector<std::function<void()>> pending;
+void later(std::function<void()> task) {
+  pending.push_back(std::move(task));
+  SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    auto tasks = std::move(pending);
+    pending.clear();
+    for (auto& run : tasks) run();
+  });
+}
+
+struct State {
+  std::map<std::wstring, BOOL> flags;
+  std::wstring userAgent = L"StandIn/1.0";
+  std::vector<std::wstring> filters;
+  std::vector<std::wstring> scripts;
+  std::wstring source;
+  RECT bounds{};
+  BOOL visible = FALSE;
+  NavigationStartingHandler* navigationStarting = nullptr;
+  ProcessFailedHandler* processFailed = nullptr;
+  WebMessageReceivedHandler* webMessageReceived = nullptr;
+  NewWindowRequestedHandler* newWindowRequested = nullptr;
+  WebResourceRequestedHandler* webResourceRequested = nullptr;
+};
+State state;
+
+// ---- Settings ----
+
+#define FLAG(name)                                                     \
+  HRESULT STDMETHODCALLTYPE get_##name(Settings*, BOOL* value) {      \
+    note(L"Settings.get_" L## #name);                                  \
+    *value = state.flags.count(L## #name) ? state.flags[L## #name] : TRUE; \
+    return S_OK;                                                       \
+  }                                                                    \
+  HRESULT STDMETHODCALLTYPE put_##name(Settings*, BOOL value) {       \
+    note(L"Settings.put_" L## #name L"=" + std::to_wstring(value));    \
+    state.flags[L## #name] = value;                                    \
+    return S_OK;                                                       \
+  }
+FLAG(IsScriptEnabled)
+FLAG(IsWebMessageEnabled)
+FLAG(AreDefaultScriptDialogsEnabled)
+FLAG(IsStatusBarEnabled)
+FLAG(AreDevToolsEnabled)
+FLAG(AreDefaultContextMenusEnabled)
+FLAG(AreHostObjectsAllowed)
+FLAG(IsZoomControlEnabled)
+FLAG(IsBuiltInErrorPageEnabled)
+FLAG(AreBrowserAcceleratorKeysEnabled)
+#undef FLAG
+
+HRESULT STDMETHODCALLTYPE getUserAgent(Settings*, LPWSTR* value) {
+  note(L"Settings.get_UserAgent");
+  *value = taskCopy(state.userAgent);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE putUserAgent(Settings*, LPCWSTR value) {
+  note(L"Settings.put_UserAgent");
+  state.userAgent = value;
+  return S_OK;
+}
+
+const SettingsVtbl settingsVtbl{UNKNOWN(Settings),
+                                &get_IsScriptEnabled,
+                                &put_IsScriptEnabled,
+                                &get_IsWebMessageEnabled,
+                                &put_IsWebMessageEnabled,
+                                &get_AreDefaultScriptDialogsEnabled,
+                                &put_AreDefaultScriptDialogsEnabled,
+                                &get_IsStatusBarEnabled,
+                                &put_IsStatusBarEnabled,
+                                &get_AreDevToolsEnabled,
+                                &put_AreDevToolsEnabled,
+                                &get_AreDefaultContextMenusEnabled,
+                                &put_AreDefaultContextMenusEnabled,
+                                &get_AreHostObjectsAllowed,
+                                &put_AreHostObjectsAllowed,
+                                &get_IsZoomControlEnabled,
+                                &put_IsZoomControlEnabled,
+                                &get_IsBuiltInErrorPageEnabled,
+                                &put_IsBuiltInErrorPageEnabled,
+                                &getUserAgent,
+                                &putUserAgent,
+                                &get_AreBrowserAcceleratorKeysEnabled,
+                                &put_AreBrowserAcceleratorKeysEnabled};
+Settings settings{&settingsVtbl};
+
+// ---- Event arguments, made for one event ----
+
+struct NavigationArgs {
+  NavigationStartingArgs face;
+  std::wstring uri;
+  BOOL cancel = FALSE;
+};
+HRESULT STDMETHODCALLTYPE navUri(NavigationStartingArgs* self, LPWSTR* uri) {
+  note(L"NavigationStartingArgs.get_Uri");
+  *uri = taskCopy(reinterpret_cast<NavigationArgs*>(self)->uri);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE navUser(NavigationStartingArgs*, BOOL* user) {
+  *user = FALSE;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE navGetCancel(NavigationStartingArgs* self, BOOL* cancel) {
+  *cancel = reinterpret_cast<NavigationArgs*>(self)->cancel;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE navPutCancel(NavigationStartingArgs* self, BOOL cancel) {
+  note(L"NavigationStartingArgs.put_Cancel");
+  reinterpret_cast<NavigationArgs*>(self)->cancel = cancel;
+  return S_OK;
+}
+const NavigationStartingArgsVtbl navigationVtbl{
+    UNKNOWN(NavigationStartingArgs), &navUri, &navUser, nullptr, nullptr, &navGetCancel,
+    &navPutCancel};
+
+struct NewWindowArgs {
+  NewWindowRequestedArgs face;
+  std::wstring uri;
+  BOOL handled = FALSE;
+};
+HRESULT STDMETHODCALLTYPE newUri(NewWindowRequestedArgs* self, LPWSTR* uri) {
+  note(L"NewWindowRequestedArgs.get_Uri");
+  *uri = taskCopy(reinterpret_cast<NewWindowArgs*>(self)->uri);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE newPutHandled(NewWindowRequestedArgs* self, BOOL handled) {
+  note(L"NewWindowRequestedArgs.put_Handled");
+  reinterpret_cast<NewWindowArgs*>(self)->handled = handled;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE newGetHandled(NewWindowRequestedArgs* self, BOOL* handled) {
+  *handled = reinterpret_cast<NewWindowArgs*>(self)->handled;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE newUser(NewWindowRequestedArgs*, BOOL* user) {
+  *user = TRUE;
+  return S_OK;
+}
+const NewWindowRequestedArgsVtbl newWindowVtbl{
+    UNKNOWN(NewWindowRequestedArgs), &newUri, nullptr, nullptr, &newPutHandled, &newGetHandled,
+    &newUser};
+
+struct MessageArgs {
+  WebMessageReceivedArgs face;
+  std::wstring source;
+  std::wstring text;
+};
+HRESULT STDMETHODCALLTYPE messageSource(WebMessageReceivedArgs* self, LPWSTR* source) {
+  note(L"WebMessageReceivedArgs.get_Source");
+  *source = taskCopy(reinterpret_cast<MessageArgs*>(self)->source);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE messageJson(WebMessageReceivedArgs*, LPWSTR* json) {
+  *json = nullptr;
+  return E_NOTIMPL;
+}
+HRESULT STDMETHODCALLTYPE messageText(WebMessageReceivedArgs* self, LPWSTR* text) {
+  note(L"WebMessageReceivedArgs.TryGetWebMessageAsString");
+  *text = taskCopy(reinterpret_cast<MessageArgs*>(self)->text);
+  return S_OK;
+}
+const WebMessageReceivedArgsVtbl messageVtbl{UNKNOWN(WebMessageReceivedArgs), &messageSource,
+                                             &messageJson, &messageText};
+
+struct FailedArgs {
+  ProcessFailedArgs face;
+  ProcessFailedKind kind;
+};
+HRESULT STDMETHODCALLTYPE failedKind(ProcessFailedArgs* self, ProcessFailedKind* kind) {
+  note(L"ProcessFailedArgs.get_ProcessFailedKind");
+  *kind = reinterpret_cast<FailedArgs*>(self)->kind;
+  return S_OK;
+}
+const ProcessFailedArgsVtbl failedVtbl{UNKNOWN(ProcessFailedArgs), &failedKind};
+
+struct Response {
+  WebResourceResponse face;
+  IStream* content = nullptr;
+  int status = 0;
+  std::wstring reason;
+  std::wstring headers;
+};
+const WebResourceResponseVtbl responseVtbl{UNKNOWN(WebResourceResponse)};
+
+struct Request {
+  WebResourceRequest face;
+  std::wstring uri;
+  std::wstring method;
+};
+HRESULT STDMETHODCALLTYPE requestUri(WebResourceRequest* self, LPWSTR* uri) {
+  note(L"WebResourceRequest.get_Uri");
+  *uri = taskCopy(reinterpret_cast<Request*>(self)->uri);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE requestMethod(WebResourceRequest* self, LPWSTR* method) {
+  note(L"WebResourceRequest.get_Method");
+  *method = taskCopy(reinterpret_cast<Request*>(self)->method);
+  return S_OK;
+}
+const WebResourceRequestVtbl requestVtbl{UNKNOWN(WebResourceRequest), &requestUri, nullptr,
+                                         &requestMethod};
+
+struct ResourceArgs {
+  WebResourceRequestedArgs face;
+  Request* request;
+  Response* response = nullptr;
+};
+HRESULT STDMETHODCALLTYPE argsRequest(WebResourceRequestedArgs* self, WebResourceRequest** request) {
+  note(L"WebResourceRequestedArgs.get_Request");
+  *request = &reinterpret_cast<ResourceArgs*>(self)->request->face;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE argsGetResponse(WebResourceRequestedArgs* self,
+                                          WebResourceResponse** response) {
+  auto* args = reinterpret_cast<ResourceArgs*>(self);
+  *response = args->response ? &args->response->face : nullptr;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE argsPutResponse(WebResourceRequestedArgs* self,
+                                          WebResourceResponse* response) {
+  note(L"WebResourceRequestedArgs.put_Response");
+  reinterpret_cast<ResourceArgs*>(self)->response = reinterpret_cast<Response*>(response);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE argsContext(WebResourceRequestedArgs*, ResourceContext* context) {
+  *context = ResourceContext::all;
+  return S_OK;
+}
+const WebResourceRequestedArgsVtbl resourceArgsVtbl{UNKNOWN(WebResourceRequestedArgs),
+                                                    &argsRequest,
+                                                    &argsGetResponse,
+                                                    &argsPutResponse,
+                                                    nullptr,
+                                                    &argsContext};
+
+// ---- The view ----
+
+bool navigate(const std::wstring& uri);
+
+HRESULT STDMETHODCALLTYPE viewSettings(WebView*, Settings** result) {
+  note(L"WebView.get_Settings");
+  *result = &settings;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE viewSource(WebView*, LPWSTR* uri) {
+  note(L"WebView.get_Source");
+  *uri = taskCopy(state.source);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE viewNavigate(WebView*, LPCWSTR uri) {
+  note(std::wstring(L"WebView.Navigate ") + uri + L" scripts=" +
+       std::to_wstring(state.scripts.size()));
+  std::wstring target = uri;
+  later([target] { navigate(target); });
+  return S_OK;
+}
+template <class Handler>
+HRESULT keep(Handler*& slot, Handler* handler, EventToken* token, const wchar_t* name) {
+  note(std::wstring(L"WebView.add_") + name);
+  handler->lpVtbl->AddRef(handler);
+  slot = handler;
+  token->value = 1;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE viewAddNavigationStarting(WebView*, NavigationStartingHandler* handler,
+                                                    EventToken* token) {
+  return keep(state.navigationStarting, handler, token, L"NavigationStarting");
+}
+HRESULT STDMETHODCALLTYPE viewAddProcessFailed(WebView*, ProcessFailedHandler* handler,
+                                               EventToken* token) {
+  return keep(state.processFailed, handler, token, L"ProcessFailed");
+}
+HRESULT STDMETHODCALLTYPE viewAddScript(WebView*, LPCWSTR script, ScriptAddedHandler* handler) {
+  note(L"WebView.AddScriptToExecuteOnDocumentCreated");
+  state.scripts.push_back(script);
+  handler->lpVtbl->AddRef(handler);
+  later([handler] {
+    invoke(handler, S_OK, static_cast<LPCWSTR>(L"script-1"));
+    handler->lpVtbl->Release(handler);
+  });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE viewPostString(WebView*, LPCWSTR message) {
+  note(std::wstring(L"WebView.PostWebMessageAsString ") + message);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE viewAddMessage(WebView*, WebMessageReceivedHandler* handler,
+                                         EventToken* token) {
+  return keep(state.webMessageReceived, handler, token, L"WebMessageReceived");
+}
+HRESULT STDMETHODCALLTYPE viewAddNewWindow(WebView*, NewWindowRequestedHandler* handler,
+                                           EventToken* token) {
+  return keep(state.newWindowRequested, handler, token, L"NewWindowRequested");
+}
+HRESULT STDMETHODCALLTYPE viewAddResource(WebView*, WebResourceRequestedHandler* handler,
+                                          EventToken* token) {
+  return keep(state.webResourceRequested, handler, token, L"WebResourceRequested");
+}
+HRESULT STDMETHODCALLTYPE viewAddFilter(WebView*, LPCWSTR uri, ResourceContext) {
+  note(std::wstring(L"WebView.AddWebResourceRequestedFilter ") + uri);
+  state.filters.push_back(uri);
+  return S_OK;
+}
+
+WebViewVtbl makeViewVtbl() {
+  WebViewVtbl vtbl{};
+  vtbl.QueryInterface = &queryInterface<WebView>;
+  vtbl.AddRef = &addRef<WebView>;
+  vtbl.Release = &release<WebView>;
+  vtbl.get_Settings = &viewSettings;
+  vtbl.get_Source = &viewSource;
+  vtbl.Navigate = &viewNavigate;
+  vtbl.add_NavigationStarting = &viewAddNavigationStarting;
+  vtbl.add_ProcessFailed = &viewAddProcessFailed;
+  vtbl.AddScriptToExecuteOnDocumentCreated = &viewAddScript;
+  vtbl.PostWebMessageAsString = &viewPostString;
+  vtbl.add_WebMessageReceived = &viewAddMessage;
+  vtbl.add_NewWindowRequested = &viewAddNewWindow;
+  vtbl.add_WebResourceRequested = &viewAddResource;
+  vtbl.AddWebResourceRequestedFilter = &viewAddFilter;
+  return vtbl;
+}
+const WebViewVtbl viewVtbl = makeViewVtbl();
+WebView view{&viewVtbl};
+
+bool navigate(const std::wstring& uri) {
+  NavigationArgs args{{&navigationVtbl}, uri};
+  invoke(state.navigationStarting, &view, &args.face);
+  if (args.cancel) return false;
+  state.source = uri;
+  return true;
+}
+
+// ---- The controller and the environment ----
+
+HRESULT STDMETHODCALLTYPE controllerGetVisible(Controller*, BOOL* visible) {
+  note(L"Controller.get_IsVisible");
+  *visible = state.visible;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controllerPutVisible(Controller*, BOOL visible) {
+  note(L"Controller.put_IsVisible");
+  state.visible = visible;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controllerGetBounds(Controller*, RECT* bounds) {
+  note(L"Controller.get_Bounds");
+  *bounds = state.bounds;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controllerPutBounds(Controller*, RECT bounds) {
+  note(L"Controller.put_Bounds " + std::to_wstring(bounds.right - bounds.left) + L"x" +
+       std::to_wstring(bounds.bottom - bounds.top));
+  state.bounds = bounds;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controllerMoveFocus(Controller*, MoveFocusReason) {
+  note(L"Controller.MoveFocus");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controllerNotify(Controller*) {
+  note(L"Controller.NotifyParentWindowPositionChanged");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controllerClose(Controller*) {
+  note(L"Controller.Close");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controllerView(Controller*, WebView** result) {
+  note(L"Controller.get_CoreWebView2");
+  *result = &view;
+  return S_OK;
+}
+ControllerVtbl makeControllerVtbl() {
+  ControllerVtbl vtbl{};
+  vtbl.QueryInterface = &queryInterface<Controller>;
+  vtbl.AddRef = &addRef<Controller>;
+  vtbl.Release = &release<Controller>;
+  vtbl.get_IsVisible = &controllerGetVisible;
+  vtbl.put_IsVisible = &controllerPutVisible;
+  vtbl.get_Bounds = &controllerGetBounds;
+  vtbl.put_Bounds = &controllerPutBounds;
+  vtbl.MoveFocus = &controllerMoveFocus;
+  vtbl.NotifyParentWindowPositionChanged = &controllerNotify;
+  vtbl.Close = &controllerClose;
+  vtbl.get_CoreWebView2 = &controllerView;
+  return vtbl;
+}
+const ControllerVtbl controllerVtbl = makeControllerVtbl();
+Controller controller{&controllerVtbl};
+
+HRESULT STDMETHODCALLTYPE environmentCreateController(Environment*, HWND,
+                                                      ControllerCompletedHandler* handler) {
+  note(L"Environment.CreateCoreWebView2Controller");
+  handler->lpVtbl->AddRef(handler);
+  later([handler] {
+    invoke(handler, S_OK, &controller);
+    handler->lpVtbl->Release(handler);
+  });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE environmentCreateResponse(Environment*, IStream* content, int status,
+                                                    LPCWSTR reason, LPCWSTR headers,
+                                                    WebResourceResponse** response) {
+  note(L"Environment.CreateWebResourceResponse");
+  auto* made = new Response{{&responseVtbl}, content, status, reason ? reason : L"",
+                            headers ? headers : L""};
+  if (content) content->AddRef();
+  *response = &made->face;
+  return S_OK;
+}
+const EnvironmentVtbl environmentVtbl{UNKNOWN(Environment), &environmentCreateController,
+                                      &environmentCreateResponse};
+Environment environment{&environmentVtbl};
+
+}  // namespace
+
+extern "C" {
+
+__declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    BOOL first, int runtimeType, PCWSTR userDataFolder, IUnknown*,
+    EnvironmentCompletedHandler* handler) {
+  note(L"CreateWebViewEnvironmentWithOptionsInternal " + std::to_wstring(first) + L" " +
+       std::to_wstring(runtimeType) + L" " + (userDataFolder ? userDataFolder : L"(none)"));
+  handler->lpVtbl->AddRef(handler);
+  later([handler] {
+    invoke(handler, S_OK, &environment);
+    handler->lpVtbl->Release(handler);
+  });
+  return S_OK;
+}
+
+// What the host called so far, one line per call.
+__declspec(dllexport) int StandInLog(wchar_t* out, int capacity) {
+  std::lock_guard lock(logMutex);
+  const int needed = static_cast<int>(logText.size()) + 1;
+  if (out && capacity >= needed) wcscpy(out, logText.c_str());
+  return needed;
+}
+
+// The page asks for `uri`; the host's answer comes back as status, headers and body.
+__declspec(dllexport) int StandInRequest(LPCWSTR uri, LPCWSTR method, wchar_t* headers,
+                                         int headersCapacity, char* body, int* bodySize) {
+  bool filtered = false;
+  for (const std::wstring& filter : state.filters)
+    if (filter.ends_with(L"*") && std::wstring_view(uri).starts_with(
+                                      std::wstring_view(filter).substr(0, filter.size() - 1)))
+      filtered = true;
+  if (!filtered) return -1;
+  Request request{{&requestVtbl}, uri, method};
+  ResourceArgs args{{&resourceArgsVtbl}, &request};
+  invoke(state.webResourceRequested, &view, &args.face);
+  if (!args.response) return 0;
+  Response* response = args.response;
+  if (static_cast<int>(response->headers.size()) < headersCapacity)
+    wcscpy(headers, response->headers.c_str());
+  ULONG read = 0;
+  if (response->content) {
+    LARGE_INTEGER start{};
+    response->content->Seek(start, STREAM_SEEK_SET, nullptr);
+    response->content->Read(body, static_cast<ULONG>(*bodySize), &read);
+  }
+  *bodySize = static_cast<int>(read);
+  return response->status;
+}
+
+__declspec(dllexport) void StandInPageMessage(LPCWSTR source, LPCWSTR text) {
+  MessageArgs args{{&messageVtbl}, source, text};
+  invoke(state.webMessageReceived, &view, &args.face);
+}
+
+// Whether the host kept the new window from opening.
+__declspec(dllexport) BOOL StandInNewWindow(LPCWSTR uri) {
+  NewWindowArgs args{{&newWindowVtbl}, uri};
+  invoke(state.newWindowRequested, &view, &args.face);
+  return args.handled;
+}
+
+// Whether the navigation went ahead.
+__declspec(dllexport) BOOL StandInNavigate(LPCWSTR uri) {
+  return navigate(uri);
+}
+
+__declspec(dllexport) void StandInProcessFailed(int kind) {
+  FailedArgs args{{&failedVtbl}, static_cast<ProcessFailedKind>(kind)};
+  invoke(state.processFailed, &view, &args.face);
+}
+
+__declspec(dllexport) void StandInScript(int index, wchar_t* out, int capacity) {
+  out[0] = L'\0';
+  if (index < static_cast<int>(state.scripts.size()) &&
+      static_cast<int>(state.scripts[index].size()) < capacity)
+    wcscpy(out, state.scripts[index].c_str());
+}
+
+}  // extern "C"
