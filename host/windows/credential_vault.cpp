@@ -1,7 +1,8 @@
 #include "host/windows/credential_vault.h"
 
-#include <wincred.h>
 #include <windows.h>
+
+#include <wincred.h>
 
 #include <vector>
 

@@ -1,8 +1,12 @@
 // zelk.exe: the Windows desktop program. The window with its web view, the tray icon and
 // every host call live on the main thread's message loop; the engine runs on its own thread.
 
-#include <objbase.h>
+// Sockets before the rest of Windows: the engine's Asio needs the new ones.
+#include <winsock2.h>
+
 #include <windows.h>
+
+#include <objbase.h>
 
 #include <cstdio>
 #include <filesystem>

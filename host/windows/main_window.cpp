@@ -41,7 +41,7 @@ void MainWindow::create(int width, int height, Resized resized) {
   windowClass.style = CS_DROPSHADOW;
   windowClass.lpfnWndProc = &MainWindow::windowProc;
   windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
   windowClass.hIcon = static_cast<HICON>(
       LoadImageW(instance, MAKEINTRESOURCEW(32512), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
   windowClass.lpszClassName = windowClassName;

@@ -1,9 +1,12 @@
 #include "host/windows/network_watch.h"
 
+// Sockets before the rest of Windows, or windows.h brings the old ones.
+#include <winsock2.h>
+
+#include <ws2ipdef.h>
+
 #include <iphlpapi.h>
 #include <netioapi.h>
-#include <winsock2.h>
-#include <ws2ipdef.h>
 
 namespace zelk::host::windows {
 

@@ -11,9 +11,9 @@
 
 #include "host/common/builtin_files.h"
 #include "host/windows/launch_at_login.h"
-#include "host/windows/wide_text.h"
 #include "host/windows/webview/page_view.h"
 #include "host/windows/webview/webview_runtime.h"
+#include "host/windows/wide_text.h"
 
 namespace zelk::host {
 
@@ -82,11 +82,13 @@ TEST(PageView, ServesTheBuiltinPageAndCarriesTheLinkBothWays) {
   pump(500);
   ASSERT_TRUE(failures.empty()) << failures[0];
 
-  StandIn standIn{GetModuleHandleW((folder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll").c_str())};
+  StandIn standIn{
+      GetModuleHandleW((folder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll").c_str())};
   ASSERT_NE(standIn.module, nullptr);
   std::wstring log = standIn.log();
-  EXPECT_NE(log.find(L"CreateWebViewEnvironmentWithOptionsInternal 1 0 C:\\users\\zelk-data\\WebView2"),
-            std::wstring::npos);
+  EXPECT_NE(
+      log.find(L"CreateWebViewEnvironmentWithOptionsInternal 1 0 C:\\users\\zelk-data\\WebView2"),
+      std::wstring::npos);
   // The page loads only once the bootstrap script is in place.
   EXPECT_NE(log.find(L"WebView.Navigate https://zelk.invalid/index.html scripts=1"),
             std::wstring::npos)
@@ -103,11 +105,13 @@ TEST(PageView, ServesTheBuiltinPageAndCarriesTheLinkBothWays) {
   EXPECT_NE(std::wstring(script).find(L"__zelkReceive"), std::wstring::npos);
 
   // Every answer of the origin carries the policy, found or not.
-  auto request = standIn.get<int (*)(LPCWSTR, LPCWSTR, wchar_t*, int, char*, int*)>("StandInRequest");
+  auto request =
+      standIn.get<int (*)(LPCWSTR, LPCWSTR, wchar_t*, int, char*, int*)>("StandInRequest");
   wchar_t headers[4096];
   char body[256];
   int size = sizeof(body);
-  EXPECT_EQ(request(L"https://zelk.invalid/index.html?x=1", L"GET", headers, 4096, body, &size), 200);
+  EXPECT_EQ(request(L"https://zelk.invalid/index.html?x=1", L"GET", headers, 4096, body, &size),
+            200);
   EXPECT_NE(std::wstring(headers).find(L"Content-Type: text/html"), std::wstring::npos);
   EXPECT_NE(std::wstring(headers).find(L"Content-Security-Policy: default-src 'self'"),
             std::wstring::npos)
@@ -132,7 +136,8 @@ TEST(PageView, ServesTheBuiltinPageAndCarriesTheLinkBothWays) {
   EXPECT_TRUE(newWindow(L"https://example.com/help"));
   EXPECT_TRUE(newWindow(L"mailto:help@example.com"));
   EXPECT_TRUE(newWindow(L"file:///C:/Windows/notepad.exe"));
-  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/help", "mailto:help@example.com"}));
+  EXPECT_EQ(opened,
+            (std::vector<std::string>{"https://example.com/help", "mailto:help@example.com"}));
 
   auto navigate = standIn.get<BOOL (*)(LPCWSTR)>("StandInNavigate");
   EXPECT_FALSE(navigate(L"https://example.com/"));
@@ -143,8 +148,7 @@ TEST(PageView, ServesTheBuiltinPageAndCarriesTheLinkBothWays) {
   const auto loadsBefore = standIn.log().size();
   standIn.get<void (*)(int)>("StandInProcessFailed")(1);
   pump(200);
-  EXPECT_NE(standIn.log().find(L"WebView.Navigate https://zelk.invalid/index.html",
-                               loadsBefore),
+  EXPECT_NE(standIn.log().find(L"WebView.Navigate https://zelk.invalid/index.html", loadsBefore),
             std::wstring::npos);
 
   page.focus();

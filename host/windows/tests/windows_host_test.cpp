@@ -1,8 +1,9 @@
 // The Windows host against Wine's own credential store, registry, window manager and
 // notification area; one program, so that Wine starts once.
 
-#include <wincred.h>
 #include <windows.h>
+
+#include <wincred.h>
 
 #include <gtest/gtest.h>
 

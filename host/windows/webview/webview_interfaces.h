@@ -7,8 +7,9 @@
 // checked below against the slot table. Shared by the program and the stand-in runtime its
 // tests load.
 
-#include <objidl.h>
 #include <windows.h>
+
+#include <objidl.h>
 
 #include <cstddef>
 

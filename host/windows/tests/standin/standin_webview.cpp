@@ -4,8 +4,8 @@
 // test play the page (requests, messages, new windows, navigations, a crash) through its
 // exports. Every slot called is written to its log as "Interface.Method".
 
-#include <windows.h>
 #include <objidl.h>
+#include <windows.h>
 
 #include <functional>
 #include <map>
@@ -84,16 +84,16 @@ State state;
 
 // ---- Settings ----
 
-#define FLAG(name)                                                     \
-  HRESULT STDMETHODCALLTYPE get_##name(Settings*, BOOL* value) {      \
-    note(L"Settings.get_" L## #name);                                  \
+#define FLAG(name)                                                         \
+  HRESULT STDMETHODCALLTYPE get_##name(Settings*, BOOL* value) {           \
+    note(L"Settings.get_" L## #name);                                      \
     *value = state.flags.count(L## #name) ? state.flags[L## #name] : TRUE; \
-    return S_OK;                                                       \
-  }                                                                    \
-  HRESULT STDMETHODCALLTYPE put_##name(Settings*, BOOL value) {       \
-    note(L"Settings.put_" L## #name L"=" + std::to_wstring(value));    \
-    state.flags[L## #name] = value;                                    \
-    return S_OK;                                                       \
+    return S_OK;                                                           \
+  }                                                                        \
+  HRESULT STDMETHODCALLTYPE put_##name(Settings*, BOOL value) {            \
+    note(L"Settings.put_" L## #name L"=" + std::to_wstring(value));        \
+    state.flags[L## #name] = value;                                        \
+    return S_OK;                                                           \
   }
 FLAG(IsScriptEnabled)
 FLAG(IsWebMessageEnabled)
@@ -168,9 +168,13 @@ HRESULT STDMETHODCALLTYPE navPutCancel(NavigationStartingArgs* self, BOOL cancel
   reinterpret_cast<NavigationArgs*>(self)->cancel = cancel;
   return S_OK;
 }
-const NavigationStartingArgsVtbl navigationVtbl{
-    UNKNOWN(NavigationStartingArgs), &navUri, &navUser, nullptr, nullptr, &navGetCancel,
-    &navPutCancel};
+const NavigationStartingArgsVtbl navigationVtbl{UNKNOWN(NavigationStartingArgs),
+                                                &navUri,
+                                                &navUser,
+                                                nullptr,
+                                                nullptr,
+                                                &navGetCancel,
+                                                &navPutCancel};
 
 struct NewWindowArgs {
   NewWindowRequestedArgs face;
@@ -195,9 +199,13 @@ HRESULT STDMETHODCALLTYPE newUser(NewWindowRequestedArgs*, BOOL* user) {
   *user = TRUE;
   return S_OK;
 }
-const NewWindowRequestedArgsVtbl newWindowVtbl{
-    UNKNOWN(NewWindowRequestedArgs), &newUri, nullptr, nullptr, &newPutHandled, &newGetHandled,
-    &newUser};
+const NewWindowRequestedArgsVtbl newWindowVtbl{UNKNOWN(NewWindowRequestedArgs),
+                                               &newUri,
+                                               nullptr,
+                                               nullptr,
+                                               &newPutHandled,
+                                               &newGetHandled,
+                                               &newUser};
 
 struct MessageArgs {
   WebMessageReceivedArgs face;
@@ -264,7 +272,8 @@ struct ResourceArgs {
   Request* request;
   Response* response = nullptr;
 };
-HRESULT STDMETHODCALLTYPE argsRequest(WebResourceRequestedArgs* self, WebResourceRequest** request) {
+HRESULT STDMETHODCALLTYPE argsRequest(WebResourceRequestedArgs* self,
+                                      WebResourceRequest** request) {
   note(L"WebResourceRequestedArgs.get_Request");
   *request = &reinterpret_cast<ResourceArgs*>(self)->request->face;
   return S_OK;
@@ -462,8 +471,8 @@ HRESULT STDMETHODCALLTYPE environmentCreateResponse(Environment*, IStream* conte
                                                     LPCWSTR reason, LPCWSTR headers,
                                                     WebResourceResponse** response) {
   note(L"Environment.CreateWebResourceResponse");
-  auto* made = new Response{{&responseVtbl}, content, status, reason ? reason : L"",
-                            headers ? headers : L""};
+  auto* made = new Response{
+      {&responseVtbl}, content, status, reason ? reason : L"", headers ? headers : L""};
   if (content) content->AddRef();
   *response = &made->face;
   return S_OK;
@@ -476,9 +485,9 @@ Environment environment{&environmentVtbl};
 
 extern "C" {
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    BOOL first, int runtimeType, PCWSTR userDataFolder, IUnknown*,
-    EnvironmentCompletedHandler* handler) {
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(BOOL first, int runtimeType, PCWSTR userDataFolder,
+                                                IUnknown*, EnvironmentCompletedHandler* handler) {
   note(L"CreateWebViewEnvironmentWithOptionsInternal " + std::to_wstring(first) + L" " +
        std::to_wstring(runtimeType) + L" " + (userDataFolder ? userDataFolder : L"(none)"));
   handler->lpVtbl->AddRef(handler);
@@ -502,8 +511,8 @@ __declspec(dllexport) int StandInRequest(LPCWSTR uri, LPCWSTR method, wchar_t* h
                                          int headersCapacity, char* body, int* bodySize) {
   bool filtered = false;
   for (const std::wstring& filter : state.filters)
-    if (filter.ends_with(L"*") && std::wstring_view(uri).starts_with(
-                                      std::wstring_view(filter).substr(0, filter.size() - 1)))
+    if (filter.ends_with(L"*") &&
+        std::wstring_view(uri).starts_with(std::wstring_view(filter).substr(0, filter.size() - 1)))
       filtered = true;
   if (!filtered) return -1;
   Request request{{&requestVtbl}, uri, method};
