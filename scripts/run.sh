@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release preset, starts the local tracking service on
-# http://127.0.0.1:4000 with a demo account, and runs Zelk in the browser against it
-# (zelk-web prints the address to open, and opens it when it can). Stop both with Ctrl+C.
+# http://127.0.0.1:4000 with a demo account, and runs Zelk against it: the desktop program
+# (in the tray, its window next to it) when a display is there, else, or with --browser, the
+# browser face (zelk-web prints the address to open, and opens it when it can). Stop with
+# Ctrl+C, or Quit in Zelk's tray menu.
+#   scripts/run.sh [--browser]
 #   ZELK_DATA_DIR        where the service's database and Zelk's local data live
 #                        (default: $XDG_DATA_HOME/zelk)
 #   ZELK_DEMO_EMAIL      demo account (default: demo@zelk.local)
@@ -11,9 +14,19 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+face=desktop
+case "${1:-}" in
+  --browser) face=browser ;;
+  "") [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || face=browser ;;
+  *) echo "usage: scripts/run.sh [--browser]" >&2; exit 2 ;;
+esac
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target zelk-service zelk-web
+if [ "$face" = desktop ]; then
+  cmake --build --preset release --target zelk-service zelk
+else
+  cmake --build --preset release --target zelk-service zelk-web
+fi
 
 # Both databases hold sign-in secrets (the service's password hashes and tokens, Zelk's
 # tokens): whatever they create from here on is for this user alone.
@@ -25,6 +38,7 @@ email=${ZELK_DEMO_EMAIL:-demo@zelk.local}
 password=${ZELK_DEMO_PASSWORD:-demo-pass-123}
 service="$root/build/release/service/zelk-service"
 web="$root/build/release/host/browser/zelk-web"
+desktop="$root/build/release/host/linux/zelk"
 
 status=0
 "$service" add-user --db "$db" --email "$email" --password "$password" --name "Demo User" \
@@ -46,14 +60,21 @@ trap 'exit 130' INT TERM
 "$service" serve --listen 127.0.0.1:4000 --db "$db" --dashboard 127.0.0.1:3000 &
 pids+=($!)
 
-open_flag=()
-[ "${ZELK_NO_OPEN:-}" = 1 ] && open_flag=(--no-open)
-ZELK_SERVICE_URL=http://127.0.0.1:4000 ZELK_DASHBOARD_URL=http://127.0.0.1:3000 \
-  ZELK_DATA_DIR="$data_dir" "$web" --listen "${ZELK_WEB_LISTEN:-127.0.0.1:4100}" "${open_flag[@]}" &
-pids+=($!)
-
-sleep 1
-echo "run: Zelk is at the 'open http://...' address above (it opens one page; the 'or file://...'"
-echo "run: page opens Zelk again and again); sign in as $email with the password $password"
+export ZELK_SERVICE_URL=http://127.0.0.1:4000 ZELK_DASHBOARD_URL=http://127.0.0.1:3000
+export ZELK_DATA_DIR="$data_dir"
+if [ "$face" = desktop ]; then
+  "$desktop" &
+  pids+=($!)
+  sleep 1
+  echo "run: Zelk's window is next to its tray icon; sign in as $email with the password $password"
+else
+  open_flag=()
+  [ "${ZELK_NO_OPEN:-}" = 1 ] && open_flag=(--no-open)
+  "$web" --listen "${ZELK_WEB_LISTEN:-127.0.0.1:4100}" "${open_flag[@]}" &
+  pids+=($!)
+  sleep 1
+  echo "run: Zelk is at the 'open http://...' address above (it opens one page; the 'or file://...'"
+  echo "run: page opens Zelk again and again); sign in as $email with the password $password"
+fi
 echo "run: dashboard on http://127.0.0.1:3000 (same account)"
 wait -n "${pids[@]}"

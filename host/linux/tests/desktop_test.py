@@ -14,7 +14,6 @@ import json
 import os
 import re
 import shutil
-import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -30,9 +29,9 @@ PROGRAM = os.environ["ZELK_PROGRAM"]
 SERVICE = os.environ["ZELK_SERVICE"]
 OUTPUT = os.path.join(os.environ.get("ZELK_TEST_OUTPUT", tempfile.gettempdir()), "linux")
 BROWSER_SHOTS = os.path.join(os.environ.get("ZELK_TEST_OUTPUT", tempfile.gettempdir()), "ui")
-NOTES = os.environ.get("ZELK_TEST_NOTES", "")
 PASSWORD = "correct-horse-1"
 EMAIL = "ann@example.com"
+OTHER_EMAIL = "cara@example.com"
 
 checks = 0
 
@@ -62,9 +61,13 @@ def run(*command):
 
 # The local service.
 
+def zone_offset_hours():
+    """Hours east of UTC of a zone in which it is about noon now, so today stays today."""
+    return 12 - datetime.datetime.now(datetime.timezone.utc).hour
+
+
 def zone_near_noon():
-    """A fixed-offset zone in which it is about noon now, so today stays today."""
-    east = 12 - datetime.datetime.utcnow().hour
+    east = zone_offset_hours()
     if east == 0:
         return "Etc/GMT"
     return f"Etc/GMT-{east}" if east > 0 else f"Etc/GMT+{-east}"
@@ -73,9 +76,10 @@ def zone_near_noon():
 class Service:
     def __init__(self, scratch):
         self.db = os.path.join(scratch, "service.db")
-        subprocess.run([SERVICE, "add-user", "--db", self.db, "--email", EMAIL, "--password",
-                        PASSWORD, "--name", "Ann Example", "--timezone", zone_near_noon(),
-                        "--hash-limits", "min"], check=True)
+        for email, name in ((EMAIL, "Ann Example"), (OTHER_EMAIL, "Cara Example")):
+            subprocess.run([SERVICE, "add-user", "--db", self.db, "--email", email, "--password",
+                            PASSWORD, "--name", name, "--timezone", zone_near_noon(),
+                            "--hash-limits", "min"], check=True, stdout=subprocess.DEVNULL)
         self.process = subprocess.Popen([SERVICE, "serve", "--listen", "127.0.0.1:0", "--db",
                                          self.db], stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
@@ -95,6 +99,27 @@ class Service:
     def stop(self):
         self.process.terminate()
         self.process.wait()
+
+    def restart(self):
+        """The same service back on the same address."""
+        listen = self.url.removeprefix("http://")
+        self.process = subprocess.Popen([SERVICE, "serve", "--listen", listen, "--db", self.db],
+                                        stdout=subprocess.PIPE, text=True)
+        self.process.stdout.readline()
+
+    def sign_in(self, email):
+        return self.api("POST", "/api/v1/auth/login",
+                        {"email": email, "password": PASSWORD})["accessToken"]
+
+    def start_on_another_device(self, email, minutes_ago):
+        occurred = datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(
+            minutes=minutes_ago)
+        self.api("POST", "/api/v1/time/sync", {
+            "events": [{"clientEventId": str(uuid.uuid4()), "type": "start",
+                        "occurredAt": occurred.isoformat().replace("+00:00", "Z")}],
+            "deviceNow": datetime.datetime.now(datetime.timezone.utc).isoformat()
+            .replace("+00:00", "Z"),
+            "deviceId": str(uuid.uuid4())}, self.sign_in(email))
 
 
 # The program's window on the X server.
@@ -165,6 +190,11 @@ def scenario(scratch, service):
     with open(wrapper, "w") as out:
         out.write(f'#!/bin/sh\n"{PROGRAM}" "$@"\necho $? > "{status_file}"\n')
     os.chmod(wrapper, 0o755)
+    # The desktop asks for reduced motion; the web view must follow it.
+    gtk = os.path.join(os.environ["XDG_CONFIG_HOME"], "gtk-3.0")
+    os.makedirs(gtk, exist_ok=True)
+    with open(os.path.join(gtk, "settings.ini"), "w") as ini:
+        ini.write("[Settings]\ngtk-enable-animations=false\n")
     env = dict(os.environ, ZELK_WEBDRIVER="1", ZELK_DATA_DIR=data, ZELK_SERVICE_URL=service.url,
                ZELK_DASHBOARD_URL="http://127.0.0.1:9/", TZ="UTC")
     os.environ.update({k: env[k] for k in ("ZELK_DATA_DIR", "ZELK_SERVICE_URL",
@@ -212,6 +242,8 @@ def day(page, service, status_file):
     page.click(page.find(button("Sign in"))[0])
     page.wait_for("//*[contains(., 'Ready to start your work?')]")
     shot(window, "not-started")
+    check(page.script("return matchMedia('(prefers-reduced-motion: reduce)').matches"),
+          "the page follows the desktop's reduced motion")
     entries, tip = wait(lambda: tray_state() if tray_state()[1][2] == "Not started" else None,
                         "the tray follows the sign-in")
     check(entries == ["Open Work Tracker", "Not started (disabled)", "---", "Start Work", "---",
@@ -228,7 +260,20 @@ def day(page, service, status_file):
     wait(lambda: tooltip_title().startswith("Working"), "the tooltip says working")
     check(tray_state()[0][3:5] == ["Take Break", "End Work"], "the working menu")
 
-    page.click(page.find(button("Take Break"))[0])
+    # Launch at login, from the settings: the XDG autostart entry.
+    page.click(page.find(button("Settings"))[0])
+    switch = page.wait_for("//*[@role='switch']")
+    page.wait_until("return !document.querySelector('[role=switch]').disabled")
+    page.click(switch)
+    entry = os.path.join(os.environ["XDG_CONFIG_HOME"], "autostart", "com.ovk.zelk.desktop")
+    wait(lambda: os.path.exists(entry), "the autostart entry written")
+    check(f'Exec={PROGRAM} --autostarted' in open(entry).read() or
+          f'Exec="{PROGRAM}" --autostarted' in open(entry).read(),
+          "launch at login starts this executable with --autostarted")
+    shot(window, "settings")
+    page.click(page.find(button("Back"))[0])
+
+    page.click(page.wait_for(button("Take Break")))
     page.wait_for(button("Resume Work"))
     shot(window, "on-break")
     wait(lambda: tooltip_title() == "On break", "the tooltip says on break")
@@ -243,18 +288,70 @@ def day(page, service, status_file):
     shot(window, "finished")
     wait(lambda: tooltip_title() == "Done for today", "the tooltip says done")
 
-    # Alt+F4 hides the window; the tray's open brings it back.
-    run("xdotool", "windowactivate", "--sync", window)
-    run("xdotool", "key", "alt+F4")
-    wait(lambda: not mapped(window), "Alt+F4 hides the window")
+    page.click(page.find(button("My hours"))[0])
+    page.wait_for("//*[contains(., 'This week')]")
+    shot(window, "hours")
+    page.click(page.find(button("Back"))[0])
+    page.wait_for("//*[contains(., 'Day done. Nice work.')]")
+
+    # Alt+F4 hides the window; what the engine draws meanwhile waits in the host, and the
+    # tray's open brings the window back, drawn.
+    page.click(page.find(button("Start another session"))[0])
+    page.wait_for(button("Take Break"))
+    page.script("window.__seen = 0; const original = window.__zelkReceive;"
+                "window.__zelkReceive = (text) => { window.__seen++; original(text); };")
+    # On a loaded machine the key can come before the window manager has given the window
+    # the focus; it is pressed again then.
+    for _ in range(3):
+        run("xdotool", "windowactivate", "--sync", window)
+        run("xdotool", "key", "--clearmodifiers", "alt+F4")
+        try:
+            wait(lambda: not mapped(window), "hidden", timeout=3)
+            break
+        except AssertionError:
+            pass
+    check(wait(lambda: not mapped(window), "hidden"), "Alt+F4 hides the window")
+    page.script("window.__seen = 0")
+    time.sleep(2.5)  # the running timer would change twice
+    check(page.script("return window.__seen") == 0, "a hidden window is sent no drawing")
     tray.activate()
-    wait(lambda: mapped(window), "the tray's open shows it again")
+    check(wait(lambda: mapped(window), "shown"), "the tray's open shows it again")
+    wait(lambda: page.script("return window.__seen") > 0, "drawn again")
+    page.wait_for(button("Take Break"))
+
+    # Another account, whose start clashes with another device's session; the service's
+    # session is kept.
+    page.click(page.find(button("Settings"))[0])
+    page.click(page.wait_for(button("Sign out")))
+    page.type(page.wait_for("//input[@name='email']"), OTHER_EMAIL)
+    page.type(page.find("//input[@name='password']")[0], PASSWORD)
+    page.click(page.find(button("Sign in"))[0])
+    page.wait_for("//*[contains(., 'Ready to start your work?')]")
+    service.start_on_another_device(OTHER_EMAIL, 10)
+    page.click(page.find(button("Start Work"))[0])
+    page.wait_for("//*[contains(., 'for today')]")
+    shot(window, "conflict")
+    page.click(page.wait_for(button("Resolve")))
+    page.wait_for(button("Take Break"))
+
+    # The service goes away mid-day: the punch is kept on this PC, and sent once it is back.
+    service.stop()
+    page.click(page.find(button("Take Break"))[0])
+    page.wait_for(button("Resume Work"))
+    page.click(page.find(button("Resume Work"))[0])
+    page.wait_for("//*[contains(., 'Saved on this PC')]")
+    shot(window, "offline")
+    service.restart()
+    page.wait_for("//*[contains(., 'Synced just now')]", timeout=40)
+    check(True, "the saved punches go out once the service is back")
 
     # A second start hands over to this one and ends with status 0.
     page.click(page.find(button("Minimize to tray"))[0])
     wait(lambda: not mapped(window), "minimized to the tray")
     started = time.monotonic()
-    second = subprocess.run([PROGRAM], capture_output=True, timeout=15)
+    # Its arguments are handed over too; one that is not UTF-8 ends nothing.
+    second = subprocess.run([PROGRAM.encode(), b"--autostarted", b"\xff\xfe-not-utf-8"],
+                            capture_output=True, timeout=15)
     check(second.returncode == 0, f"a second start ends with status 0 ({second.stderr!r})")
     check(time.monotonic() - started < 5, "and hands over at once")
     wait(lambda: mapped(window), "the first copy shows its window")
@@ -264,6 +361,15 @@ def day(page, service, status_file):
     check(True, "quitting from the menu takes the item away")
     wait(lambda: os.path.exists(status_file) and open(status_file).read().strip(), "zelk ended")
     check(open(status_file).read().strip() == "0", "and the program ends with status 0")
+
+    # Without a display the start fails, and says so.
+    alone = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        alone.pop(name, None)
+    failed = subprocess.run([PROGRAM], env=alone, capture_output=True, text=True, timeout=15)
+    check(failed.returncode != 0 and
+          failed.stderr.startswith("error while running Zelk: cannot open the display"),
+          f"a start that fails says why and ends with a failure status ({failed.stderr!r})")
 
 
 if __name__ == "__main__":
