@@ -12,6 +12,7 @@ install(CODE [[
   foreach(special "\\" "\"" "`" "$")
     string(REPLACE "${special}" "\\${special}" zelk_exec "${zelk_exec}")
   endforeach()
+  string(REPLACE "%" "%%" zelk_exec "${zelk_exec}")
   string(REPLACE "\\" "\\\\" zelk_exec "${zelk_exec}")
   file(WRITE "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications/com.ovk.zelk.desktop"
 "[Desktop Entry]
@@ -27,6 +28,9 @@ StartupNotify=false
 ")
   message(STATUS "Installing: $ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications/com.ovk.zelk.desktop")
 ]])
+
+# Packaging takes what the build made; it does not start a build of every target first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zelk)
