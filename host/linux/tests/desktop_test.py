@@ -122,6 +122,32 @@ class Service:
             "deviceId": str(uuid.uuid4())}, self.sign_in(email))
 
 
+def install_address_handler(scratch):
+    """The desktop's default handler for web, mail and phone addresses, as a script that
+    writes each address it is given to a file; the file's name."""
+    opened = os.path.join(scratch, "opened")
+    script = os.path.join(scratch, "open-address")
+    with open(script, "w") as out:
+        out.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened}"\n')
+    os.chmod(script, 0o755)
+    applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
+    os.makedirs(applications, exist_ok=True)
+    schemes = ["http", "https", "mailto", "tel", "file"]
+    with open(os.path.join(applications, "zelk-test-opener.desktop"), "w") as entry:
+        entry.write("[Desktop Entry]\nType=Application\nName=Opener\n"
+                    f"Exec={script} %u\nMimeType=" +
+                    "".join(f"x-scheme-handler/{s};" for s in schemes) + "\n")
+    os.makedirs(os.environ["XDG_CONFIG_HOME"], exist_ok=True)
+    with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as lists:
+        lists.write("[Default Applications]\n" + "".join(
+            f"x-scheme-handler/{s}=zelk-test-opener.desktop\n" for s in schemes))
+    return opened
+
+
+def opened_addresses(opened):
+    return open(opened).read().split() if os.path.exists(opened) else []
+
+
 # The program's window on the X server.
 
 def main_window():
@@ -195,6 +221,7 @@ def scenario(scratch, service):
     os.makedirs(gtk, exist_ok=True)
     with open(os.path.join(gtk, "settings.ini"), "w") as ini:
         ini.write("[Settings]\ngtk-enable-animations=false\n")
+    opened = install_address_handler(scratch)
     env = dict(os.environ, ZELK_WEBDRIVER="1", ZELK_DATA_DIR=data, ZELK_SERVICE_URL=service.url,
                ZELK_DASHBOARD_URL="http://127.0.0.1:9/", TZ="UTC")
     os.environ.update({k: env[k] for k in ("ZELK_DATA_DIR", "ZELK_SERVICE_URL",
@@ -207,14 +234,14 @@ def scenario(scratch, service):
 
     page = Session(wrapper, env=env)
     try:
-        day(page, service, status_file)
+        day(page, service, status_file, opened)
     finally:
         page.close()
         watcher.terminate()
         openbox.terminate()
 
 
-def day(page, service, status_file):
+def day(page, service, status_file, opened):
     tray.wait(15)
     check(tray.properties()["Title"] == "Zelk", "the tray item registers")
 
@@ -259,6 +286,28 @@ def day(page, service, status_file):
     shot(window, "working")
     wait(lambda: tooltip_title().startswith("Working"), "the tooltip says working")
     check(tray_state()[0][3:5] == ["Take Break", "End Work"], "the working menu")
+
+    # Addresses go to the desktop's default handler: the interface's own (the dashboard), and
+    # links meant for a new window; the view itself never leaves the page.
+    page.click(page.find(button("Open web dashboard"))[0])
+    wait(lambda: "http://127.0.0.1:9/" in opened_addresses(opened), "the dashboard opened")
+    page.script("for (const [id, href, target] of arguments[0]) {"
+                " const a = document.createElement('a'); a.id = id; a.href = href;"
+                " if (target) a.target = target; a.textContent = id;"
+                " a.style = 'position:fixed;top:0;left:0;z-index:9'; document.body.append(a); }",
+                [["blank", "https://example.com/new", "_blank"],
+                 ["plain", "https://example.com/here", ""],
+                 ["file", "file:///etc/hostname", "_blank"]])
+    for link in ("plain", "file", "blank"):
+        page.script("for (const a of document.querySelectorAll('a[id]')) a.style.zIndex ="
+                    " a.id === arguments[0] ? 10 : 9", link)
+        page.click(page.find(f"//a[@id='{link}']")[0])
+    wait(lambda: "https://example.com/new" in opened_addresses(opened), "the link opened")
+    time.sleep(0.5)
+    check(opened_addresses(opened) == ["http://127.0.0.1:9/", "https://example.com/new"],
+          f"the dashboard and a _blank link open outside, nothing else: {opened_addresses(opened)}")
+    check(page.script("return location.href") == "zelk://app/index.html", "the view stays")
+    page.script("for (const a of document.querySelectorAll('a[id]')) a.remove()")
 
     # Launch at login, from the settings: the XDG autostart entry.
     page.click(page.find(button("Settings"))[0])
