@@ -1,5 +1,7 @@
 #include "service/store.h"
 
+#include "service/private_files.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -211,6 +213,7 @@ User readUser(const Statement& s) {
 }  // namespace
 
 Store::Store(const std::string& path) {
+  makeDatabasePrivate(path);
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";

@@ -72,9 +72,15 @@ struct Event {
   bool confirmNewSession = false;
 };
 
-// Sends the punches in batches and counts the verdicts; gives the seconds it took.
-double deliver(Connection& connection, const std::vector<Event>& punches, long& firstId,
-               long& unsettled) {
+struct Delivery {
+  double seconds = 0;
+  double slowestBatchMs = 0;
+};
+
+// Sends the punches in batches and counts the verdicts.
+Delivery deliver(Connection& connection, const std::vector<Event>& punches, long& firstId,
+                 long& unsettled) {
+  Delivery out;
   const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
@@ -93,13 +99,17 @@ double deliver(Connection& connection, const std::vector<Event>& punches, long& 
     json::object body{{"deviceId", "d0000000-0000-4000-8000-ffffffffffff"},
                       {"deviceNow", formatInstant(nowMs)},
                       {"events", std::move(events)}};
+    auto sent = Clock::now();
     auto res = connection.send(http::verb::post, "/api/v1/time/sync", json::serialize(body));
+    out.slowestBatchMs = std::max(
+        out.slowestBatchMs, std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
     std::size_t results =
         res.result_int() == 200 ? json::parse(res.body()).at("results").as_array().size() : 0;
     unsettled += static_cast<long>(to - from - results);
   }
   firstId += static_cast<long>(punches.size());
-  return std::chrono::duration<double>(Clock::now() - started).count();
+  out.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  return out;
 }
 
 std::vector<Event> spreadOverSessions(std::size_t n) {
@@ -115,24 +125,24 @@ std::vector<Event> breaksOfOneSession(std::size_t n) {
   return out;
 }
 
-// While `work` runs, another account asks for its profile back to back: the slowest answer.
-double slowestOtherAnswerMs(std::uint16_t port, const std::string& otherToken,
-                            const std::function<void()>& work) {
+// While `work` runs, another account asks for its profile back to back: its waits, sorted.
+std::vector<double> otherAnswersMs(std::uint16_t port, const std::string& otherToken,
+                                   const std::function<void()>& work) {
   std::atomic<bool> done{false};
-  double slowest = 0;
+  std::vector<double> waits;
   std::thread asker([&] {
     Connection other(port, otherToken);
     while (!done) {
       auto sent = Clock::now();
       other.send(http::verb::get, "/api/v1/me");
-      slowest =
-          std::max(slowest, std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+      waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
     }
   });
   work();
   done = true;
   asker.join();
-  return slowest;
+  std::sort(waits.begin(), waits.end());
+  return waits;
 }
 
 }  // namespace
@@ -161,13 +171,20 @@ int main(int argc, char** argv) {
     const std::string email = "device" + std::to_string(account++) + "@example.com";
     service.addUser(email, "device-pass-123");
     Connection connection(service.port(), service.signIn(email, "device-pass-123").accessToken);
-    double seconds = 0;
-    double slowest = slowestOtherAnswerMs(service.port(), otherToken, [&] {
-      seconds = deliver(connection, shape.punches, id, unsettled);
+    Delivery delivery;
+    auto waits = otherAnswersMs(service.port(), otherToken, [&] {
+      delivery = deliver(connection, shape.punches, id, unsettled);
     });
+    auto at = [&](double p) {
+      return waits.empty()
+                 ? 0.0
+                 : waits[static_cast<std::size_t>(p * static_cast<double>(waits.size() - 1))];
+    };
     std::printf(
-        "%zu punches, %s: delivered in %.2f s; another account's GET /me waited at most %.1f ms\n",
-        shape.punches.size(), shape.name, seconds, slowest);
+        "%zu punches, %s: delivered in %.2f s (slowest batch %.1f ms); another account's "
+        "GET /me (%zu asked) waited p50 %.1f ms, p99 %.1f ms, at most %.1f ms\n",
+        shape.punches.size(), shape.name, delivery.seconds, delivery.slowestBatchMs, waits.size(),
+        at(0.5), at(0.99), at(1.0));
   }
   service.stop();
   if (unsettled != 0) std::printf("%ld events got no verdict\n", unsettled);

@@ -78,7 +78,7 @@ ServiceProcess::ServiceProcess(ServiceOptions options) {
   std::string pattern = (std::filesystem::temp_directory_path() / "zelk-service-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
   dir_ = pattern;
-  dbPath_ = dir_ + "/service.db";
+  dbPath_ = options.dbPath.empty() ? dir_ + "/service.db" : options.dbPath;
 
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");

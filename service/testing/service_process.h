@@ -26,6 +26,7 @@ struct ServiceOptions {
   bool faults = false;  // enables POST/DELETE /api/v1/admin/faults
   std::vector<std::string> extraArgs{};
   int maxOpenFiles = 0;  // the service's RLIMIT_NOFILE when above 0
+  std::string dbPath{};  // the database to serve; by default a fresh one in a temporary folder
 };
 
 struct UserOptions {
