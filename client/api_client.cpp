@@ -148,7 +148,7 @@ ApiClient::ApiClient(ClientOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->tokens = std::move(options.tokens);
   impl_->onAuthLost = std::move(options.onAuthLost);
   impl_->transport = options.fetch ? std::move(options.fetch) : std::make_shared<CurlTransport>();
-  impl_->timeoutMs = options.timeoutMs > 0 ? options.timeoutMs : 15000;
+  impl_->timeoutMs = options.timeoutMs > 0 ? options.timeoutMs : defaultTimeoutMs;
   impl_->uuid = options.uuid ? std::move(options.uuid) : randomUuidMaker();
 }
 

@@ -33,7 +33,7 @@ struct ClientOptions {
   // Called when an authorised call met 401 and the token could not be renewed.
   std::function<void()> onAuthLost;
   std::shared_ptr<Transport> fetch;  // null: libcurl (CurlTransport)
-  int timeoutMs = 15000;             // per request, until the answer's headers arrived
+  int timeoutMs = defaultTimeoutMs;  // per request, until the answer's headers arrived
   UuidMaker uuid;                    // null: random v4; makes the idempotency keys
 };
 

@@ -15,6 +15,9 @@ namespace zelk::client {
 // Header names are lower case; order is kept as given.
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// How long an exchange may wait for the answer's status and headers, unless told otherwise.
+inline constexpr int defaultTimeoutMs = 15'000;
+
 struct HttpRequest {
   std::string method;  // "GET", "POST", "PATCH", ...
   std::string url;     // the full address
@@ -22,7 +25,7 @@ struct HttpRequest {
   std::string body;
   // Runs from the start of the exchange until the status and headers have arrived; reading
   // the body is not covered.
-  int timeoutMs = 15000;
+  int timeoutMs = defaultTimeoutMs;
 };
 
 struct HttpResponse {

@@ -9,6 +9,7 @@
 
 #include "core/instant.h"
 #include "core/session.h"
+#include "core/work_settings.h"
 #include "ui/element.h"
 #include "ui/view_support.h"
 
@@ -38,8 +39,8 @@ struct HoursView {
   Zone tz{};  // none reads as "UTC" here, never the device's zone
   core::EpochMs nowMs = 0;
   HoursLoad load{};
-  int dailyTargetMin = 480;
-  int weeklyTargetMin = 2400;
+  int dailyTargetMin = core::defaultDailyTargetMin;
+  int weeklyTargetMin = core::defaultWeeklyTargetMin;
   HoursExpansion expanded{};
 };
 

@@ -5,11 +5,7 @@
 namespace zelk::ui {
 
 core::WorkSettings defaultWorkSettings() {
-  core::WorkSettings settings;
-  settings.workdayStart = "06:00";
-  settings.workdayEnd = "14:00";
-  settings.workDays = {1, 2, 3, 4, 5};
-  return settings;
+  return core::WorkSettings{};
 }
 
 bool shouldShowAtLaunch(const LaunchFacts& facts) {

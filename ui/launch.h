@@ -14,7 +14,8 @@
 
 namespace zelk::ui {
 
-// The work hours assumed until a profile has been loaded: 06:00 to 14:00, Monday to Friday.
+// The work settings assumed until a profile has been loaded (core::WorkSettings made by
+// default: 06:00 to 14:00, Monday to Friday).
 core::WorkSettings defaultWorkSettings();
 
 struct LaunchFacts {

@@ -170,9 +170,8 @@ Element RootController::renderScreen(Screen screen, const Derived& d) {
                                  facts.profile ? std::optional(facts.profile->email) : std::nullopt,
                                  autostartEnabled_});
     case Screen::Hours:
-      return render(HoursView{
-          d.zone, d.nowMs, hoursLoad_, facts.profile ? facts.profile->settings.dailyTargetMin : 480,
-          facts.profile ? facts.profile->settings.weeklyTargetMin : 2400, hoursExpansion_});
+      return render(HoursView{d.zone, d.nowMs, hoursLoad_, d.settings.dailyTargetMin,
+                              d.settings.weeklyTargetMin, hoursExpansion_});
     case Screen::Conflict:
       return render(ConflictView{facts.conflict->localStartedAt, facts.conflict->serverStartedAt,
                                  d.zone, conflictChoice_, conflictResolving_, conflictError_});
@@ -260,8 +259,10 @@ void RootController::pageEvent(const PageEvent& event) {
       if (h == "onBack") setViewKey(ViewKey::Main);
       if (h == "onToggleDay" && event.text) {
         const Derived d = derive();
-        hoursExpansion_ = toggleDay(
-            HoursView{d.zone, d.nowMs, hoursLoad_, 480, 2400, hoursExpansion_}, *event.text);
+        hoursExpansion_ =
+            toggleDay(HoursView{d.zone, d.nowMs, hoursLoad_, d.settings.dailyTargetMin,
+                                d.settings.weeklyTargetMin, hoursExpansion_},
+                      *event.text);
         requestRender();
       }
       return;
