@@ -29,7 +29,6 @@ class PeriodicTimer {
     if (handle_ != 0) timers_.clearTimer(handle_);
     handle_ = 0;
   }
-  bool running() const { return handle_ != 0; }
 
  private:
   void schedule() {

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,23 +38,44 @@ T run(asio::io_context& context, asio::awaitable<T> operation) {
   return future.get();
 }
 
+// A tracker on an event loop of its own, over a service address (or a fake transport) and a
+// store, on fake timers so that no retry fires during a run; deps may be adjusted first.
+struct BenchTracker {
+  asio::io_context context;
+  client::testing::FakeClock clock;
+  client::testing::FakeTimers timers{clock};
+  std::unique_ptr<tracker::Tracker> tracker;
+
+  BenchTracker(std::string baseUrl, tracker::LocalStore& local,
+               std::shared_ptr<client::Transport> fetch = nullptr,
+               const std::function<void(tracker::TrackerDeps&)>& adjust = {}) {
+    client::ClientOptions options;
+    options.baseUrl = std::move(baseUrl);
+    options.tokens = std::make_shared<client::testing::FakeTokenStore>();
+    options.fetch = std::move(fetch);
+    tracker::TrackerDeps deps;
+    deps.client = std::make_shared<client::ApiClient>(std::move(options));
+    deps.store = std::make_shared<tracker::OutboxStore>(local);
+    deps.deviceTimezone = "UTC";
+    tracker::useTimers(deps, timers);
+    if (adjust) adjust(deps);
+    tracker = std::make_unique<tracker::Tracker>(context.get_executor(), std::move(deps));
+  }
+  template <class T>
+  T run(asio::awaitable<T> operation) {
+    return ::run(context, std::move(operation));
+  }
+};
+
 // view() over a working day from the service with N pending punches (breaks and resumes).
 void trackerView(benchmark::State& state) {
-  asio::io_context context;
-  auto local = std::make_shared<tracker::MemoryLocalStore>();
-  client::testing::FakeClock clock(*core::parseInstant("2024-03-04T12:00:00Z"));
-  client::testing::FakeTimers timers(clock);
-  client::ClientOptions options;
-  options.baseUrl = "http://127.0.0.1:9";
-  options.tokens = std::make_shared<client::testing::FakeTokenStore>();
-  options.fetch = std::make_shared<client::testing::FakeTransport>();
-  tracker::TrackerDeps deps;
-  deps.client = std::make_shared<client::ApiClient>(std::move(options));
-  deps.store = std::make_shared<tracker::OutboxStore>(*local);
-  deps.now = clock.clock();
-  deps.deviceTimezone = "UTC";
-  tracker::useTimers(deps, timers);
-  tracker::Tracker tracker(context.get_executor(), std::move(deps));
+  tracker::MemoryLocalStore local;
+  BenchTracker bench("http://127.0.0.1:9", local,
+                     std::make_shared<client::testing::FakeTransport>(),
+                     [](tracker::TrackerDeps& deps) {
+                       deps.now = [] { return *core::parseInstant("2024-03-04T12:00:00Z"); };
+                     });
+  tracker::Tracker& tracker = *bench.tracker;
 
   tracker.applySnapshot(client::DaySnapshot::parse(
       R"({"status":"working","serverNow":"2024-03-04T12:00:00.000Z",
@@ -84,30 +106,21 @@ void punchRoundTrip(benchmark::State& state) {
   service.addUser("bench@example.test", "secret-pass");
   char pattern[] = "/tmp/zelk-bench-XXXXXX";
   const std::string dir = mkdtemp(pattern);
-  auto local = std::make_shared<tracker::SqliteLocalStore>(dir + "/local.db");
-  client::testing::FakeClock timerClock;
-  client::testing::FakeTimers timers(timerClock);
-  asio::io_context context;
   {
-    client::ClientOptions options;
-    options.baseUrl = service.baseUrl();
-    options.tokens = std::make_shared<client::testing::FakeTokenStore>();
-    tracker::TrackerDeps deps;
-    deps.client = std::make_shared<client::ApiClient>(std::move(options));
-    deps.store = std::make_shared<tracker::OutboxStore>(*local);
-    deps.deviceId = "6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b";
-    deps.deviceTimezone = "UTC";
-    deps.accountStore = local;
-    tracker::useTimers(deps, timers);
-    tracker::Tracker tracker(context.get_executor(), std::move(deps));
-    run(context, tracker.signIn("bench@example.test", "secret-pass"));
-    run(context, tracker.start());
+    auto local = std::make_shared<tracker::SqliteLocalStore>(dir + "/local.db");
+    BenchTracker bench(service.baseUrl(), *local, nullptr, [&](tracker::TrackerDeps& deps) {
+      deps.deviceId = "6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b";
+      deps.accountStore = local;
+    });
+    tracker::Tracker& tracker = *bench.tracker;
+    bench.run(tracker.signIn("bench@example.test", "secret-pass"));
+    bench.run(tracker.start());
 
     // Breaks and resumes in turn; the session's breaks grow by one every two punches, as
     // they would over a (very busy) day.
     bool onBreak = false;
     for (auto _ : state) {
-      run(context, onBreak ? tracker.resume() : tracker.takeBreak());
+      bench.run(onBreak ? tracker.resume() : tracker.takeBreak());
       onBreak = !onBreak;
       if (!tracker.state()->outbox.empty() || !tracker.state()->online) {
         state.SkipWithError("the punch was not delivered");
@@ -124,21 +137,10 @@ BENCHMARK(punchRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterati
 void emptyFlush(benchmark::State& state) {
   service::testing::ServiceProcess service;
   service.addUser("bench@example.test", "secret-pass");
-  auto local = std::make_shared<tracker::MemoryLocalStore>();
-  client::testing::FakeClock timerClock;
-  client::testing::FakeTimers timers(timerClock);
-  asio::io_context context;
-  client::ClientOptions options;
-  options.baseUrl = service.baseUrl();
-  options.tokens = std::make_shared<client::testing::FakeTokenStore>();
-  tracker::TrackerDeps deps;
-  deps.client = std::make_shared<client::ApiClient>(std::move(options));
-  deps.store = std::make_shared<tracker::OutboxStore>(*local);
-  deps.deviceTimezone = "UTC";
-  tracker::useTimers(deps, timers);
-  tracker::Tracker tracker(context.get_executor(), std::move(deps));
-  run(context, tracker.signIn("bench@example.test", "secret-pass"));
-  for (auto _ : state) run(context, tracker.flush());
+  tracker::MemoryLocalStore local;
+  BenchTracker bench(service.baseUrl(), local);
+  bench.run(bench.tracker->signIn("bench@example.test", "secret-pass"));
+  for (auto _ : state) bench.run(bench.tracker->flush());
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(emptyFlush)->UseRealTime()->Unit(benchmark::kMicrosecond);

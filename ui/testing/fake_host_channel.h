@@ -24,8 +24,8 @@ class FakeHostChannel final : public HostChannel {
   };
 
   void answer(std::string name, boost::json::value value) {
-    answers_[std::move(name)] = std::move(value);
     rejections_.erase(name);
+    answers_[std::move(name)] = std::move(value);
   }
   void reject(const std::string& name, std::string text) { rejections_[name] = std::move(text); }
 

@@ -28,7 +28,7 @@ function defs(id, body) {
 
 // The soft shadow under the feet. A pulsing shadow follows the figure's bob (or, without a
 // bob, its own beat); the opacity given here is the one it keeps while standing still.
-function shadow(id, { colour, opacity, pulse }) {
+function drawShadow(id, { colour, opacity, pulse }) {
   const cls = pulse ? ` class="art-shadow-pulse${pulse === 'slow' ? ' art-slow' : ''}"` : '';
   return (
     `<ellipse${cls} cx="100" cy="188" rx="52" ry="8" fill="${colour}" opacity="${opacity}" ` +
@@ -100,7 +100,7 @@ function clock(hands) {
 // The whole illustration: shadow, then the figure from back to front. `behind` is drawn
 // before the body (limbs whose roots the body hides), `face` on it, `front` over it (props
 // and the hands that hold them), `around` outside the figure's motion (sparkles, letters).
-export function mascot(id, { body: bodyName, shadow: shadowSpec, figureClass, clock: hands, behind = '', face = '', front = '', around = '' }) {
+export function mascot(id, { body: bodyName, shadow, figureClass, clock: hands, behind = '', face = '', front = '', around = '' }) {
   const body = bodies[bodyName];
   const highlight =
     `<path d="M49.6 104A52 54 0 0 1 82.2 67.3" fill="none" stroke="#fff" stroke-opacity="${body.highlight}" ` +
@@ -117,5 +117,5 @@ export function mascot(id, { body: bodyName, shadow: shadowSpec, figureClass, cl
     clock(hands) +
     face +
     front;
-  return defs(id, body) + shadow(id, shadowSpec) + `<g class="${figureClass}">${figure}</g>` + around;
+  return defs(id, body) + drawShadow(id, shadow) + `<g class="${figureClass}">${figure}</g>` + around;
 }
