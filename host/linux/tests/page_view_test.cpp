@@ -14,6 +14,9 @@
 #include "host/linux/builtin_scheme.h"
 #include "host/linux/main_window.h"
 
+// Last: Xlib's macros (Bool, Status) would clash with the headers above.
+#include <gdk/gdkx.h>
+
 namespace zelk::host {
 namespace {
 using namespace std::chrono_literals;
@@ -136,6 +139,33 @@ TEST_F(PageViewTest, ACloseRequestOnlyHidesTheWindow) {
   // Still there with its page: showing it again needs nothing reloaded.
   ASSERT_TRUE(window_->show().ok());
   EXPECT_EQ(run("return location.href"), builtinEntryUri());
+}
+
+// Run once as is and once with GDK_SCALE=2: the corner is found in physical pixels either way.
+TEST_F(PageViewTest, TheWindowGoesToTheBottomRightCornerOfItsMonitor) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_monitor(display, 0);
+  const int s = gdk_monitor_get_scale_factor(monitor);
+  ASSERT_TRUE(window_->setSize(380, 540).ok());
+  ASSERT_TRUE(window_->positionNearTray().ok());
+  ASSERT_TRUE(window_->show().ok());
+  ASSERT_TRUE(iterateUntil([&] { return window_->visible(); }));
+
+  // Where the X server has the window, in physical pixels.
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_->window()));
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  const int screenWidth = DisplayWidth(x, DefaultScreen(x));
+  const int screenHeight = DisplayHeight(x, DefaultScreen(x));
+  int left = 0, top = 0;
+  Window child = 0;
+  auto where = [&] {
+    XTranslateCoordinates(x, GDK_WINDOW_XID(native), DefaultRootWindow(x), 0, 0, &left, &top,
+                          &child);
+    return std::pair(left, top);
+  };
+  const std::pair expected(screenWidth - 380 * s - 12 * s, screenHeight - 540 * s - 68 * s);
+  iterateUntil([&] { return where() == expected; }, 3s);
+  EXPECT_EQ(where(), expected) << "scale " << s;
 }
 
 }  // namespace
