@@ -1,5 +1,6 @@
-// The cost of the mascot's motions: CPU time of the browser's processes while the working
-// view stays open, with motion and with reduced motion. Prints one line per mode.
+// The cost of the mascot's motions and of the timer's tick: CPU time of the browser's
+// processes while the working view stays open, with motion, with reduced motion, standing
+// still, and the floor of one moving element. Prints one line per mode.
 //   node bench/motion_cpu.mjs [--seconds 60] [--gallery path/to/zelk-view-gallery]
 // The gallery's clock runs (&clock=live), so the timer ticks as it does in the program.
 import path from 'node:path';
@@ -23,13 +24,20 @@ async function cpuTimes(cdp) {
   return new Map(processInfo.map((p) => [p.id, { type: p.type, cpu: p.cpuTime }]));
 }
 
-async function measure(address, reducedMotion) {
+// The floor: one element as large as the working view's mascot (92 px) under a single CSS
+// transform animation, the least any moving picture can cost.
+const floorPage =
+  '<!doctype html><style>@keyframes bob{50%{transform:translateY(-9px)}}' +
+  'div{width:92px;height:92px;margin:98px auto;border-radius:50%;background:#ffc72c;' +
+  'animation:bob 2.6s ease-in-out infinite}</style><div></div>';
+
+// `open(page)` puts the page under measurement on screen.
+async function measure(reducedMotion, open) {
   // A browser of its own for each mode, so that its one page is the only renderer.
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
   const context = await sessionContext(browser, server, { viewport: { width: 340, height: 430 }, reducedMotion });
   const page = await context.newPage();
-  await page.goto(`${address}&view=working&clock=live`);
-  await page.locator('.art-illustration').waitFor();
+  await open(page);
   await sleep(settleMs);
   const cdp = await browser.newBrowserCDPSession();
   const before = await cpuTimes(cdp);
@@ -44,18 +52,32 @@ async function measure(address, reducedMotion) {
   return byType;
 }
 
+const view = (clock) => async (page) => {
+  await page.goto(`${server.address}&view=working${clock}`);
+  await page.locator('.art-illustration').waitFor();
+};
+
+// The working view with its timer ticking (a patch of the timer's text each second), with
+// motion and without; the same view standing still (nothing sent, nothing moving); the floor.
+const modes = [
+  ['working view, motion', 'no-preference', view('&clock=live')],
+  ['working view, reduced motion', 'reduce', view('&clock=live')],
+  ['working view, standing clock, reduced motion (a static page)', 'reduce', view('')],
+  ['floor: one 92 px element, one transform animation', 'no-preference', (page) => page.setContent(floorPage)],
+];
+
 const server = await startFace(path.resolve(values.gallery));
 try {
-  for (const [label, mode] of [['motion', 'no-preference'], ['reduced motion', 'reduce']]) {
-    const byType = await measure(server.address, mode);
+  for (const [label, mode, open] of modes) {
+    const byType = await measure(mode, open);
     const total = Object.values(byType).reduce((a, b) => a + b, 0);
-    const share = (cpu) => `${((cpu / seconds) * 100).toFixed(1)} %`;
+    const share = (cpu) => `${((cpu / seconds) * 100).toFixed(2)} %`;
     const parts = Object.entries(byType)
       .sort()
       .map(([type, cpu]) => `${type} ${cpu.toFixed(2)} s (${share(cpu)})`)
       .join(', ');
-    console.log(`working view, ${label}, ${seconds} s: page (renderer) ${(byType.renderer ?? 0).toFixed(2)} s ` +
-      `CPU = ${share(byType.renderer ?? 0)} of one core; all processes ${total.toFixed(2)} s [${parts}]`);
+    console.log(`${label}, ${seconds} s: page (renderer) ${(byType.renderer ?? 0).toFixed(2)} s ` +
+      `CPU = ${share(byType.renderer ?? 0)} of one core; all processes ${total.toFixed(2)} s = ${share(total)} [${parts}]`);
   }
 } finally {
   await stopFace(server.child);
