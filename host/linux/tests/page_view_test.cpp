@@ -30,25 +30,35 @@ bool iterateUntil(const std::function<bool()>& done, std::chrono::milliseconds l
   return true;
 }
 
+// One web view for the suite, as the program has one: a web context per test would start
+// a web and a network process each time.
 class PageViewTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
-
-  void SetUp() override {
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
     page_.emplace(PageViewOptions{},
                   PageView::Callbacks{
-                      .message = [this](std::string text) { messages_.push_back(std::move(text)); },
-                      .loading = [this] { ++loads_; },
-                      .openOutside = [this](std::string url) { opened_.push_back(std::move(url)); },
+                      .message = [](std::string text) { messages_.push_back(std::move(text)); },
+                      .loading = [] { ++loads_; },
+                      .openOutside = [](std::string url) { opened_.push_back(std::move(url)); },
                   });
     window_.emplace(page_->widget());
     page_->load();
-    ASSERT_TRUE(iterateUntil([&] { return !messages_.empty(); })) << "the page never said hello";
+  }
+  static void TearDownTestSuite() {
+    window_.reset();
+    page_.reset();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(iterateUntil([&] { return !messages_.empty(); }, 60s))
+        << "the page never said hello";
   }
 
   // The value of an async function body run in the page, as text.
   std::string run(const std::string& body) {
-    std::optional<std::string> result;
+    // Shared with the callback, which may come after a wait that gave up.
+    auto* result = new std::optional<std::string>;
     webkit_web_view_call_async_javascript_function(
         page_->view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
         +[](GObject* view, GAsyncResult* outcome, gpointer data) {
@@ -56,6 +66,12 @@ class PageViewTest : public ::testing::Test {
           JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
               WEBKIT_WEB_VIEW(view), outcome, &error);
           auto* out = static_cast<std::optional<std::string>*>(data);
+          if (out->has_value()) {  // the waiter gave up and left it to this callback
+            delete out;
+            if (value) g_object_unref(value);
+            g_clear_error(&error);
+            return;
+          }
           if (!value) {
             *out = std::string("error: ") + (error ? error->message : "?");
             g_clear_error(&error);
@@ -66,16 +82,21 @@ class PageViewTest : public ::testing::Test {
           g_free(text);
           g_object_unref(value);
         },
-        &result);
-    iterateUntil([&] { return result.has_value(); });
-    return result.value_or("timed out");
+        result);
+    if (!iterateUntil([&] { return result->has_value(); })) {
+      *result = "timed out";  // the callback frees it
+      return "timed out";
+    }
+    std::string text = std::move(**result);
+    delete result;
+    return text;
   }
 
-  std::optional<PageView> page_;
-  std::optional<MainWindow> window_;
-  std::vector<std::string> messages_;
-  std::vector<std::string> opened_;
-  int loads_ = 0;
+  static inline std::optional<PageView> page_;
+  static inline std::optional<MainWindow> window_;
+  static inline std::vector<std::string> messages_;
+  static inline std::vector<std::string> opened_;
+  static inline int loads_ = 0;
 };
 
 TEST_F(PageViewTest, ThePageSaysHelloOverTheHostLine) {
