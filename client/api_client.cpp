@@ -94,13 +94,13 @@ struct ApiClient::Impl {
     request.url = baseUrl + call.target;
     request.headers.emplace_back("content-type", "application/json");
     if (accessToken) request.headers.emplace_back("authorization", "Bearer " + *accessToken);
-    for (const auto& [name, value] : call.extraHeaders) {
+    for (const auto& extra : call.extraHeaders) {
       auto same = std::find_if(request.headers.begin(), request.headers.end(),
-                               [&](const auto& header) { return header.first == name; });
+                               [&](const auto& header) { return header.first == extra.first; });
       if (same != request.headers.end())
-        same->second = value;
+        same->second = extra.second;
       else
-        request.headers.emplace_back(name, value);
+        request.headers.push_back(extra);
     }
     if (call.body) request.body = json::serialize(*call.body);
     request.timeoutMs = timeoutMs;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the development preset (sanitizers on, warnings as
-# errors) and runs every test.
+# errors) and runs every test; then a short run of every fuzz target (clang, its own build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -8,3 +8,4 @@ bash scripts/setup.sh
 cmake --preset dev -DZELK_WERROR=ON
 cmake --build --preset dev
 ctest --preset dev
+(cd fuzz && cmake --preset fuzz && cmake --build --preset fuzz && ctest --preset fuzz)
