@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto handOver = decodeHandOver(id, payload);
   expect(handOver.has_value() == (id != 7));
   if (!handOver) return 0;
-  expect(sanitizedUtf8(handOver->workingDirectory) == handOver->workingDirectory);
-  for (const auto& argument : handOver->arguments) expect(sanitizedUtf8(argument) == argument);
+  expect(isValidUtf8(handOver->workingDirectory));
+  for (const auto& argument : handOver->arguments) expect(isValidUtf8(argument));
   if (id == handOverMessageId) expect(decodeHandOver(id, encodeHandOver(*handOver)) == handOver);
   return 0;
 }

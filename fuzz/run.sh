@@ -22,7 +22,11 @@ trap 'rm -rf "$logs"' EXIT
 run_one() {
   local name=$1
   mkdir -p "$build/corpus/$name" "$build/artifacts"
+  local extra=()
+  # A hand-over is a command line: inputs of a few KiB full of separators only cost time.
+  [ "$name" = hand_over ] && extra=(-max_len=1024)
   if "$build/${name}_fuzzer" -runs="$runs" -rss_limit_mb=512 -timeout=10 -print_final_stats=1 \
+      "${extra[@]}" \
       -artifact_prefix="$build/artifacts/$name-" \
       "$build/corpus/$name" "$root/fuzz/corpus/$name" >"$logs/$name.log" 2>&1; then
     echo ok >"$logs/$name.result"
