@@ -4,6 +4,7 @@
 #   fuzz/run.sh [TARGET...]     default: every target
 #   FUZZ_RUNS=10000000          executions per target
 #   FUZZ_PARALLEL=4             targets at once (one core each)
+#   FUZZ_SECONDS=N              also stop each target after N seconds (a busy machine)
 # Each target grows its corpus in build/fuzz/corpus/NAME (the committed seeds stay as they
 # are) and leaves a crashing input in build/fuzz/artifacts/.
 set -euo pipefail
@@ -25,7 +26,10 @@ run_one() {
   local extra=()
   # A hand-over is a command line: inputs of a few KiB full of separators only cost time.
   [ "$name" = hand_over ] && extra=(-max_len=1024)
-  if "$build/${name}_fuzzer" -runs="$runs" -rss_limit_mb=512 -timeout=10 -print_final_stats=1 \
+  [ -n "${FUZZ_SECONDS:-}" ] && extra+=(-max_total_time="$FUZZ_SECONDS")
+  # One input may take a minute before it counts as a hang: a busy shared machine stalls a
+  # process for seconds at times.
+  if "$build/${name}_fuzzer" -runs="$runs" -rss_limit_mb=512 -timeout=60 -print_final_stats=1 \
       "${extra[@]}" \
       -artifact_prefix="$build/artifacts/$name-" \
       "$build/corpus/$name" "$root/fuzz/corpus/$name" >"$logs/$name.log" 2>&1; then

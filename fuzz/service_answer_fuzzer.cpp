@@ -102,8 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.fetch = std::make_shared<AnsweringTransport>(status, body);
   options.uuid = [] { return std::string("0b3c2a4e-1f5d-4c6b-8e7a-9d0f1e2c3b4a"); };
   client::ApiClient api(std::move(options));
+  static asio::io_context
+      context;  // one for the whole run: a fresh one per input costs system calls
   try {
-    runCoroutine(call(api, operation));
+    runCoroutine(context, call(api, operation));
   } catch (const client::ApiError& error) {
     error.body();
   } catch (const client::ParseError&) {

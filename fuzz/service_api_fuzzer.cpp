@@ -42,9 +42,9 @@ class Service {
     if (++handled_ % 2000 == 0) reset();
     if (!api_->userOfBearer(authorization_)) authorization_ = freshAuthorization();
     if (request.authorization == "live") request.authorization = authorization_;
-    asio::io_context context;
-    auto answer = asio::co_spawn(context, api_->handle(std::move(request)), asio::use_future);
-    context.run();
+    auto answer = asio::co_spawn(context_, api_->handle(std::move(request)), asio::use_future);
+    context_.restart();
+    context_.run();
     return answer.get();
   }
 
@@ -70,6 +70,7 @@ class Service {
   }
 
   std::string folder_;
+  asio::io_context context_;
   asio::thread_pool hashers_{1};
   std::unique_ptr<Store> store_;
   std::unique_ptr<Api> api_;
