@@ -130,7 +130,7 @@ async function openPage() {
 async function shot(name, size) {
   if (size) {
     // A view can come up a moment before its size does (the end confirmation's key stays
-    // until the end punch has been sent).
+    // until the end punch has been saved).
     for (let i = 0; i < 50 && (lastSize.width !== size.width || lastSize.height !== size.height); ++i)
       await page.waitForTimeout(100);
     assert.deepEqual(lastSize, size, `${name}: window size`);
