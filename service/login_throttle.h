@@ -16,7 +16,9 @@ class LoginThrottle {
     int freeAccountFailures = 5;
     int freeAddressFailures = 10;  // several people may share an address
     std::chrono::milliseconds firstDelay{1000};
-    std::chrono::milliseconds longestDelay{30000};
+    // Below the 15 s the program waits for an answer, so that a slowed sign-in still reads as
+    // "incorrect" rather than as a service that cannot be reached.
+    std::chrono::milliseconds longestDelay{10000};
     EpochMs forgetAfterMs = 15 * 60 * 1000;  // after the last failure
     std::size_t mostTracked = 10000;         // accounts and addresses each
   };

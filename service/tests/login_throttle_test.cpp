@@ -31,7 +31,7 @@ TEST(LoginThrottle, TheDelayHasACeilingAndAQuietSpellForgetsTheFailures) {
   LoginThrottle throttle;
   milliseconds last{0};
   for (int i = 0; i < 40; ++i) last = throttle.attempt("ann", "10.0.0.1", i * 1000);
-  EXPECT_EQ(last, milliseconds(30000));
+  EXPECT_EQ(last, milliseconds(10000));
   const EpochMs quiet = 39 * 1000 + 15 * 60 * 1000 + 1;
   EXPECT_EQ(throttle.attempt("ann", "10.0.0.1", quiet), milliseconds(0));
 }
