@@ -3,10 +3,19 @@
 // renders nothing: it keeps what the host sets, answers as the runtime would, and lets a
 // test play the page (requests, messages, new windows, navigations, a crash) through its
 // exports. Every slot called is written to its log as "Interface.Method".
+//
+// Run inside the real program it can also play a page by itself: ZELK_STANDIN_LOG names a
+// file that receives the log as well, and ZELK_STANDIN_SCRIPT a file of steps run once the
+// entry page has been served: "send TEXT" (a message from the page), "wait TEXT" (until a
+// message to the page has held TEXT), "file PATH" (until the test has made that file) and
+// "tray-last" (the program's tray menu opened and its last entry chosen).
 
 #include <objidl.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -22,10 +31,35 @@ namespace {
 std::wstring logText;
 std::mutex logMutex;
 
+std::string narrow(const std::wstring& text) {
+  std::string out;
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  out.resize(static_cast<std::size_t>(size));
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
+  return out;
+}
+
+std::wstring widen(const std::string& text) {
+  std::wstring out;
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+  out.resize(static_cast<std::size_t>(size));
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
 void note(const std::wstring& line) {
   std::lock_guard lock(logMutex);
   logText += line + L"\n";
+  if (const char* file = std::getenv("ZELK_STANDIN_LOG")) {
+    std::ofstream out(file, std::ios::app | std::ios::binary);
+    out << narrow(line) << "\n";
+  }
 }
+
+std::wstring toPage;  // every message posted to the page, one per line
 
 LPWSTR taskCopy(const std::wstring& text) {
   auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
@@ -349,7 +383,8 @@ HRESULT STDMETHODCALLTYPE viewAddScript(WebView*, LPCWSTR script, ScriptAddedHan
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE viewPostString(WebView*, LPCWSTR message) {
-  note(std::wstring(L"WebView.PostWebMessageAsString ") + message);
+  note(std::wstring(L"WebView.PostWebMessageAsString ") + std::wstring(message).substr(0, 60));
+  toPage += std::wstring(message) + L"\n";
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE viewAddMessage(WebView*, WebMessageReceivedHandler* handler,
@@ -391,11 +426,14 @@ WebViewVtbl makeViewVtbl() {
 const WebViewVtbl viewVtbl = makeViewVtbl();
 WebView view{&viewVtbl};
 
+void playPage();
+
 bool navigate(const std::wstring& uri) {
   NavigationArgs args{{&navigationVtbl}, uri};
   invoke(state.navigationStarting, &view, &args.face);
   if (args.cancel) return false;
   state.source = uri;
+  if (uri.ends_with(L"/index.html")) playPage();
   return true;
 }
 
@@ -480,6 +518,95 @@ HRESULT STDMETHODCALLTYPE environmentCreateResponse(Environment*, IStream* conte
 const EnvironmentVtbl environmentVtbl{UNKNOWN(Environment), &environmentCreateController,
                                       &environmentCreateResponse};
 Environment environment{&environmentVtbl};
+
+// ---- The page played from a script ----
+
+struct Step {
+  enum { send, wait, file, trayLast } kind;
+  std::wstring text;
+};
+std::vector<Step> steps;
+std::size_t nextStep = 0;
+std::size_t seenToPage = 0;
+
+int serve(LPCWSTR uri, LPCWSTR method, std::wstring& headers, std::string& body);
+
+void playPage() {
+  std::wstring headers;
+  std::string body;
+  const int status = serve(state.source.c_str(), L"GET", headers, body);
+  note(L"Page.Served " + std::to_wstring(status) + L" bytes=" + std::to_wstring(body.size()) +
+       (headers.find(L"Content-Security-Policy: default-src 'self'") != std::wstring::npos
+            ? L" policy"
+            : L" no-policy"));
+  const char* script = std::getenv("ZELK_STANDIN_SCRIPT");
+  if (!script || !steps.empty()) return;
+  std::ifstream in(script, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with("send ")) steps.push_back({Step::send, widen(line.substr(5))});
+    if (line.starts_with("wait ")) steps.push_back({Step::wait, widen(line.substr(5))});
+    if (line.starts_with("file ")) steps.push_back({Step::file, widen(line.substr(5))});
+    if (line == "tray-last") steps.push_back({Step::trayLast, L""});
+  }
+  SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    while (nextStep < steps.size()) {
+      const Step& step = steps[nextStep];
+      if (step.kind == Step::trayLast) {
+        // The program's own tray, as a right click and the menu's last entry chosen.
+        HWND tray = FindWindowW(L"com.ovk.zelk-tray", nullptr);
+        if (!tray) return;
+        note(L"Page.TrayLast");
+        ++nextStep;
+        SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR picker, DWORD) {
+          KillTimer(nullptr, picker);
+          if (HWND menu = FindWindowW(L"#32768", nullptr)) {
+            PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
+            PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+          }
+        });
+        PostMessageW(tray, WM_APP + 1, 0, MAKELPARAM(WM_CONTEXTMENU, 1));
+        continue;
+      }
+      if (step.kind == Step::file) {
+        if (GetFileAttributesW(step.text.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+        note(L"Page.Found " + step.text);
+      } else if (step.kind == Step::wait) {
+        const std::size_t found = toPage.find(step.text, seenToPage);
+        if (found == std::wstring::npos) return;
+        seenToPage = found + step.text.size();
+        note(L"Page.Saw " + step.text);
+      } else {
+        note(L"Page.Sent " + step.text);
+        MessageArgs args{{&messageVtbl}, state.source, step.text};
+        ++nextStep;
+        invoke(state.webMessageReceived, &view, &args.face);
+        continue;
+      }
+      ++nextStep;
+    }
+    KillTimer(nullptr, timer);
+  });
+}
+
+int serve(LPCWSTR uri, LPCWSTR method, std::wstring& headers, std::string& body) {
+  Request request{{&requestVtbl}, uri, method};
+  ResourceArgs args{{&resourceArgsVtbl}, &request};
+  invoke(state.webResourceRequested, &view, &args.face);
+  if (!args.response) return 0;
+  Response* response = args.response;
+  headers = response->headers;
+  body.clear();
+  if (response->content) {
+    LARGE_INTEGER start{};
+    response->content->Seek(start, STREAM_SEEK_SET, nullptr);
+    char chunk[4096];
+    ULONG read = 0;
+    while (SUCCEEDED(response->content->Read(chunk, sizeof(chunk), &read)) && read > 0)
+      body.append(chunk, read);
+  }
+  return response->status;
+}
 
 }  // namespace
 

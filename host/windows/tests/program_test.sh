@@ -1,0 +1,52 @@
+#!/bin/sh
+# The real zelk.exe under Wine with the stand-in runtime registered the way the real one is:
+# the program starts, serves its built-in entry page with the policy, hears the page's hello
+# and draws it; a second start hands over and ends with 0; "Quit" chosen in the tray menu the
+# interface sent ends the first copy with 0.
+#   program_test.sh WINE-RUN ZELK.EXE STAND-IN-FOLDER
+set -eu
+run=$1
+exe=$2
+standin=$3
+fail() { printf 'FAIL: %s\n' "$*"; [ -f "$work/standin.log" ] && cat "$work/standin.log"; exit 1; }
+work=$(mktemp -d)
+first=
+trap '[ -n "$first" ] && kill "$first" 2>/dev/null; true' EXIT
+
+export ZELK_DATA_DIR="Z:$work/data" ZELK_STANDIN_LOG="Z:$work/standin.log" \
+  ZELK_STANDIN_SCRIPT="Z:$work/page.txt"
+cat > "$work/page.txt" <<SCRIPT
+send {"type":"hello","query":"","notificationPermission":"granted","reducedMotion":false,"hidden":false}
+wait "type":"render"
+file Z:$work/second-done
+tray-last
+SCRIPT
+"$run" reg add 'HKCU\Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}' \
+  /v EBWebView /d "Z:$standin" /f /reg:32 >/dev/null 2>&1
+
+"$run" "$exe" > "$work/first.out" 2>&1 &
+first=$!
+waited=0
+until grep -q 'Page.Saw' "$work/standin.log" 2>/dev/null; do
+  kill -0 "$first" 2>/dev/null || fail "zelk.exe ended early: $(cat "$work/first.out")"
+  [ $waited -lt 600 ] || fail "the page was never drawn"
+  sleep 0.1
+  waited=$((waited + 1))
+done
+grep -q 'Page.Served 200 bytes=[1-9][0-9]* policy' "$work/standin.log" || fail "entry page not served"
+
+"$run" "$exe" --autostarted || fail "the second copy did not end with 0"
+touch "$work/second-done"
+# Not forever: a quit that hangs is a failure.
+waited=0
+while kill -0 "$first" 2>/dev/null; do
+  [ $waited -lt 300 ] || fail "quit did not end the program"
+  sleep 0.1
+  waited=$((waited + 1))
+done
+status=0
+wait "$first" || status=$?
+first=
+[ "$status" -eq 0 ] || fail "quit ended with $status: $(cat "$work/first.out")"
+rm -rf "$work"
+echo "program: started, drew the page, handed over and quit with 0"
