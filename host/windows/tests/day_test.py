@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""A whole day in the real zelk.exe under Wine against the Linux zelk-service: the stand-in
+runtime plays the page (sign in, start, break, resume, end and confirm), then quits through
+the program's own tray menu; the service must hold the day's punches.
+
+    day_test.py WINE-RUN ZELK.EXE STAND-IN-FOLDER ZELK-SERVICE
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+EMAIL, PASSWORD = "ann@example.com", "correct horse battery"
+
+
+def main():
+    run, exe, standin, service = sys.argv[1:5]
+    scratch = tempfile.mkdtemp()
+    db = os.path.join(scratch, "service.db")
+    subprocess.run([service, "add-user", "--db", db, "--email", EMAIL, "--password", PASSWORD,
+                    "--name", "Ann Example", "--timezone", "Etc/UTC", "--hash-limits", "min"],
+                   check=True, stdout=subprocess.DEVNULL)
+    server = subprocess.Popen([service, "serve", "--listen", "127.0.0.1:0", "--db", db],
+                              stdout=subprocess.PIPE, text=True)
+    try:
+        url = re.search(r"listening on (http://\S+)", server.stdout.readline()).group(1)
+        day(run, exe, standin, url, scratch)
+    finally:
+        server.terminate()
+        server.wait()
+    shutil.rmtree(scratch)
+    print("day: signed in, started, took a break, resumed, ended and quit; the service has it")
+
+
+def event(handler, **extra):
+    return "send " + json.dumps({"type": "event", "handler": handler, **extra})
+
+
+def day(run, exe, standin, url, scratch):
+    log = os.path.join(scratch, "standin.log")
+    steps = [
+        "send " + json.dumps({"type": "hello", "query": "", "notificationPermission": "granted",
+                              "reducedMotion": False, "hidden": False}),
+        'wait "onSubmit"',
+        event("onSubmit", fields={"email": EMAIL, "password": PASSWORD}),
+        'wait "onStart"', event("onStart"),
+        'wait "onBreak"', event("onBreak"),
+        'wait "onResume"', event("onResume"),
+        'wait "onEnd"', event("onEnd"),
+        'wait "onConfirm"', event("onConfirm"),
+        'wait "onAnother"',
+        "file Z:" + os.path.join(scratch, "synced"),
+        "tray-last",
+    ]
+    with open(os.path.join(scratch, "page.txt"), "w") as script:
+        script.write("\n".join(steps) + "\n")
+    subprocess.run([run, "reg", "add",
+                    r"HKCU\Software\Microsoft\EdgeUpdate\ClientState"
+                    r"\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
+                    "/v", "EBWebView", "/d", "Z:" + standin, "/f", "/reg:32"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    environment = dict(os.environ, ZELK_SERVICE_URL=url, ZELK_DATA_DIR="Z:" + scratch + "/data",
+                       ZELK_STANDIN_LOG="Z:" + log,
+                       ZELK_STANDIN_SCRIPT="Z:" + os.path.join(scratch, "page.txt"))
+    program = subprocess.Popen([run, exe], env=environment, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    # The punches reach the service, not only the outbox, before the tray's Quit.
+    token = api(url, "POST", "/api/v1/auth/login", {"email": EMAIL, "password": PASSWORD})
+    deadline = time.time() + 90
+    today = None
+    while time.time() < deadline and program.poll() is None:
+        today = api(url, "GET", "/api/v1/time/today", token=token["accessToken"])
+        session = (today or {}).get("session") or {}
+        breaks = session.get("breaks") or []
+        if session.get("endedAt") and len(breaks) == 1 and breaks[0].get("endedAt"):
+            break
+        time.sleep(0.5)
+    else:
+        program.kill()
+        fail(f"the service never had the whole day: {json.dumps(today)[:400]}", log)
+    open(os.path.join(scratch, "synced"), "w").close()
+    try:
+        _, errors = program.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        fail("Quit in the tray did not end the program", log)
+    if program.returncode != 0:
+        fail(f"zelk.exe ended with {program.returncode}: {errors}", log)
+    with open(log, encoding="utf-8") as lines:
+        if "Page.TrayLast" not in lines.read():
+            fail("the program ended before the tray's Quit", log)
+
+
+def api(url, method, path, body=None, token=None):
+    headers = {"content-type": "application/json"}
+    if token:
+        headers["authorization"] = f"Bearer {token}"
+    data = json.dumps(body).encode() if body is not None else None
+    request = urllib.request.Request(url + path, data=data, method=method, headers=headers)
+    with urllib.request.urlopen(request, timeout=10) as answer:
+        return json.loads(answer.read() or b"null")
+
+
+def fail(message, log):
+    print("FAIL:", message)
+    if os.path.exists(log):
+        with open(log, encoding="utf-8", errors="replace") as lines:
+            print(lines.read()[-3000:])
+    sys.exit(1)
+
+
+main()
