@@ -74,18 +74,35 @@ std::string ServiceProcess::binaryPath() {
 
 int runServiceCommand(const std::vector<std::string>& args) { return waitFor(spawn(args, -1)); }
 
-ServiceProcess::ServiceProcess(ServiceOptions options) {
+ServiceProcess::ServiceProcess(ServiceOptions options) : options_(std::move(options)) {
   std::string pattern = (std::filesystem::temp_directory_path() / "zelk-service-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
   dir_ = pattern;
-  dbPath_ = options.dbPath.empty() ? dir_ + "/service.db" : options.dbPath;
+  dbPath_ = options_.dbPath.empty() ? dir_ + "/service.db" : options_.dbPath;
+  try {
+    launch("127.0.0.1:0");
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+    throw;
+  }
+}
 
+void ServiceProcess::restart() {
+  stop();
+  exitStatus_.reset();
+  pid_ = -1;
+  // The same port, so that clients keep their address; it was ours a moment ago.
+  launch("127.0.0.1:" + std::to_string(port_));
+}
+
+void ServiceProcess::launch(const std::string& listen) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
-  std::vector<std::string> args{"serve", "--listen", "127.0.0.1:0", "--db", dbPath_, "--access-ttl",
-                                std::to_string(options.accessTtlSeconds)};
-  if (options.faults) args.push_back("--faults");
-  args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
+  std::vector<std::string> args{"serve", "--listen", listen, "--db", dbPath_, "--access-ttl",
+                                std::to_string(options_.accessTtlSeconds)};
+  if (options_.faults) args.push_back("--faults");
+  args.insert(args.end(), options_.extraArgs.begin(), options_.extraArgs.end());
   try {
     pid_ = spawn(args, fds[1]);
   } catch (...) {
@@ -95,9 +112,9 @@ ServiceProcess::ServiceProcess(ServiceOptions options) {
   }
   close(fds[1]);
   stdoutFd_ = fds[0];
-  if (options.maxOpenFiles > 0) {
-    const rlimit limit{static_cast<rlim_t>(options.maxOpenFiles),
-                       static_cast<rlim_t>(options.maxOpenFiles)};
+  if (options_.maxOpenFiles > 0) {
+    const rlimit limit{static_cast<rlim_t>(options_.maxOpenFiles),
+                       static_cast<rlim_t>(options_.maxOpenFiles)};
     if (prlimit(pid_, RLIMIT_NOFILE, &limit, nullptr) != 0) {
       stop();
       throw std::runtime_error("cannot limit the service's open files");
@@ -129,7 +146,6 @@ ServiceProcess::ServiceProcess(ServiceOptions options) {
                     : -1;
     if (n <= 0) {
       stop();
-      std::filesystem::remove_all(dir_);
       throw std::runtime_error("zelk-service did not start; it printed: " + seen);
     }
     seen.append(buffer, static_cast<std::size_t>(n));

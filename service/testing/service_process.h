@@ -81,11 +81,17 @@ public:
 
   // SIGTERM, then waits; gives the exit status (or 128 + signal). Idempotent.
   int stop();
+  // Stops the service and starts it again on the same database and port (the faults
+  // scripted before are gone with the process). Throws when it cannot listen there again.
+  void restart();
 
   // Path of the zelk-service binary that this fixture runs.
   static std::string binaryPath();
 
 private:
+  void launch(const std::string& listen);
+
+  ServiceOptions options_;
   std::string dir_;
   std::string dbPath_;
   std::string baseUrl_;
