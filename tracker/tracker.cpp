@@ -1,9 +1,7 @@
 #include "tracker/tracker.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -71,13 +69,6 @@ bool isEarlierDay(const client::DaySnapshot& snapshot, core::EpochMs nowMs,
 
 }  // namespace
 
-void useTimers(TrackerDeps& deps, client::Timers& timers) {
-  deps.setTimer = [&timers](std::function<void()> callback, std::int64_t delayMs) {
-    return timers.setTimer(std::move(callback), delayMs);
-  };
-  deps.clearTimer = [&timers](TimerHandle handle) { timers.clearTimer(handle); };
-}
-
 Tracker::Tracker(asio::any_io_executor executor, TrackerDeps deps)
     : executor_(std::move(executor)),
       deps_(std::move(deps)),
@@ -86,10 +77,7 @@ Tracker::Tracker(asio::any_io_executor executor, TrackerDeps deps)
   if (!deps_.store) throw std::invalid_argument("The tracker needs an outbox store.");
   if (!deps_.now) deps_.now = client::systemClock();
   if (!deps_.uuid) deps_.uuid = client::randomUuidMaker();
-  if (!deps_.setTimer || !deps_.clearTimer) {
-    ownTimers_ = std::make_unique<client::AsioTimers>(executor_);
-    useTimers(deps_, *ownTimers_);
-  }
+  if (!deps_.sleep) deps_.sleep = client::steadySleeper();
   TrackerState initial;
   initial.outbox = deps_.store->load();
   if (auto kept = keptSnapshot()) {
@@ -649,23 +637,28 @@ asio::awaitable<void> Tracker::recordRefusedAsSession() {
 // --- Retries -------------------------------------------------------------------------
 
 void Tracker::scheduleRetry() {
-  if (retryHandle_) return;
+  if (retryWaiting_) return;
   const std::int64_t delay =
       retryDelaysMs[std::min<std::size_t>(retries_, retryDelaysMs.size() - 1)];
   ++retries_;
-  retryHandle_ = deps_.setTimer(
-      [this] {
-        retryHandle_.reset();
-        if (state_->auth == AuthStatus::SignedOut) return;
-        syncInBackground();
-      },
-      delay);
+  retryWaiting_ = true;
+  retry_.start(executor_, "the retry of the sync", retryAfter(delay));
+}
+
+asio::awaitable<void> Tracker::retryAfter(std::int64_t delayMs) {
+  co_await deps_.sleep(std::chrono::milliseconds(delayMs));
+  retryWaiting_ = false;
+  if (state_->auth == AuthStatus::SignedOut) co_return;
+  if (state_->profile)
+    co_await flush();
+  else
+    co_await boot();
 }
 
 void Tracker::cancelRetry() {
-  if (!retryHandle_) return;
-  deps_.clearTimer(*retryHandle_);
-  retryHandle_.reset();
+  if (!retryWaiting_) return;
+  retryWaiting_ = false;
+  retry_.stop();
 }
 
 void Tracker::notifyOnline() {
@@ -676,9 +669,9 @@ void Tracker::notifyOnline() {
 
 void Tracker::syncInBackground() {
   if (state_->profile)
-    asio::co_spawn(executor_, flush(), asio::detached);
+    client::spawnDetached(executor_, "the sync", flush());
   else
-    asio::co_spawn(executor_, boot(), asio::detached);
+    client::spawnDetached(executor_, "the boot", boot());
 }
 
 }  // namespace zelk::tracker

@@ -17,8 +17,8 @@
 //   auto unsubscribe = tracker->subscribe([&] { redraw(*tracker->state(), tracker->view()); });
 //   co_await tracker->boot();
 //
-// The owner keeps the tracker alive until the executor has stopped running it: operations
-// started by timers (retries, `notifyOnline`) run detached on that executor.
+// The owner keeps the tracker alive until the executor has stopped running it: the syncs that
+// retries and `notifyOnline` start run detached on that executor.
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -32,7 +32,8 @@
 #include <vector>
 
 #include "client/engine/clock.h"
-#include "client/engine/timers.h"
+#include "client/engine/sleep.h"
+#include "client/engine/task.h"
 #include "client/engine/uuid.h"
 #include "client/records.h"
 #include "core/work_status.h"
@@ -50,8 +51,6 @@ class SharedOperation;
 
 namespace zelk::tracker {
 
-using TimerHandle = client::Timers::Handle;
-
 struct TrackerDeps {
   std::shared_ptr<client::ApiClient> client = nullptr;  // required
   std::shared_ptr<OutboxStore> store = nullptr;         // required
@@ -60,21 +59,17 @@ struct TrackerDeps {
   client::UuidMaker uuid = nullptr;                     // null: random version-4 UUIDs
   std::optional<std::string> deviceTimezone =
       std::nullopt;  // absent: systemTimezone(), asked each time
-  // One-shot timers; null: Asio timers on the tracker's executor.
-  std::function<TimerHandle(std::function<void()>, std::int64_t delayMs)> setTimer = nullptr;
-  std::function<void(TimerHandle)> clearTimer = nullptr;
+  // The retries' waits; null: steady timers on the tracker's executor.
+  client::Sleep sleep = nullptr;
   // Where the account that owns the outbox is recorded (tracker/outbox_owner.h), with that
   // account's last day (tracker/snapshot_record.h); null: neither is recorded, whoever signs
   // in next delivers what is pending, and a restart starts from no day.
   std::shared_ptr<LocalStore> accountStore = nullptr;
 };
 
-// setTimer and clearTimer over a Timers object that outlives the tracker.
-void useTimers(TrackerDeps& deps, client::Timers& timers);
-
 class Tracker {
  public:
-  // Waits of the retry timer: the n-th retry since the last success waits entry min(n, 4).
+  // Waits before a retry: the n-th retry since the last success waits entry min(n, 4).
   static constexpr std::array<std::int64_t, 5> retryDelaysMs{2000, 5000, 15000, 30000, 60000};
   // The service takes at most this many events per sync request.
   static constexpr std::size_t maxSyncBatch = 500;
@@ -172,6 +167,7 @@ class Tracker {
 
  private:
   boost::asio::awaitable<void> flushOnce();
+  boost::asio::awaitable<void> retryAfter(std::int64_t delayMs);
   // The snapshot on screen and its clock offset, without keeping a copy.
   void showSnapshot(client::DaySnapshot snapshot);
   // The copy of the day kept for a restart (tracker/snapshot_record.h); failures are only
@@ -192,12 +188,10 @@ class Tracker {
 
   boost::asio::any_io_executor executor_;
   TrackerDeps deps_;
-  std::unique_ptr<client::Timers> ownTimers_;  // when no timers were given
   std::shared_ptr<const TrackerState> state_;
   std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners_;
   std::uint64_t nextListener_ = 1;
   std::unique_ptr<client::SharedOperation<void>> flushing_;
-  std::optional<TimerHandle> retryHandle_;
   std::size_t retries_ = 0;
   // Moves on when a signed-in session ends (sign-out, another account); answers to requests
   // of an earlier session no longer change the day or the profile.
@@ -206,6 +200,8 @@ class Tracker {
   std::optional<std::string> dayZone_;
   // The snapshot on screen came from the store, not from the service since start-up.
   bool snapshotIsKept_ = false;
+  bool retryWaiting_ = false;  // a retry is asleep; once awake it syncs like any caller
+  client::Task retry_;         // last: stopped before anything it reads goes
 };
 
 }  // namespace zelk::tracker

@@ -4,6 +4,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 
+#include <chrono>
 #include <utility>
 
 #include "ui/clock_tick.h"
@@ -54,10 +55,7 @@ RootController::RootController(ControllerDeps deps, bool initialOpen)
       sendToPage_(std::move(deps.sendToPage)),
       dashboardUrl_(std::move(deps.dashboardUrl)),
       executor_(std::move(deps.executor)),
-      timers_(deps.timers),
-      flushTimer_(deps.timers),
-      heartbeatTimer_(deps.timers),
-      reminderTimer_(deps.timers),
+      sleep_(deps.sleep ? std::move(deps.sleep) : client::steadySleeper()),
       windowOpen_(initialOpen) {}
 
 RootController::~RootController() {
@@ -70,7 +68,7 @@ void RootController::mount() {
   clockMs_ = clock_();
   unsubscribeTracker_ = tracker_.subscribe([this] { requestRender(); });
   unsubscribeTray_ = platform_.onTrayAction([this](const std::string& id) { trayAction(id); });
-  flushTimer_.start(flushPeriodMs, [this] { spawn(tracker_.flush()); });
+  flushLoop_.start(executor_, "the periodic flush", flushLoop());
   showPending_ = windowOpen_;
   renderNow();
 }
@@ -80,12 +78,11 @@ void RootController::unmount() {
   mounted_ = false;
   if (unsubscribeTracker_) unsubscribeTracker_();
   if (unsubscribeTray_) unsubscribeTray_();
-  timers_.clearTimer(clockTimer_);
-  clockTimer_ = 0;
+  clockLoop_.stop();
   clockPhaseMs_ = -1;
-  flushTimer_.stop();
-  heartbeatTimer_.stop();
-  reminderTimer_.stop();
+  flushLoop_.stop();
+  heartbeatLoop_.stop();
+  reminderLoop_.stop();
 }
 
 RootController::Derived RootController::derive() const {
@@ -197,22 +194,39 @@ void RootController::followClock(const Derived& d) {
   const std::int64_t phase = (clockMs_ + msToNextSecond(d.view, d.nowMs)) % clockPeriodMs;
   if (phase == clockPhaseMs_) return;
   clockPhaseMs_ = phase;
-  armClock();
+  clockLoop_.start(executor_, "the clock", clockLoop());
 }
 
-void RootController::armClock() {
-  if (clockTimer_ != 0) timers_.clearTimer(clockTimer_);
-  const std::int64_t into = clock_() % clockPeriodMs;
-  std::int64_t wait = (clockPhaseMs_ - into + clockPeriodMs) % clockPeriodMs;
-  if (wait == 0) wait = clockPeriodMs;
-  clockTimer_ = timers_.setTimer(
-      [this] {
-        clockTimer_ = 0;
-        clockMs_ = clock_();
-        armClock();
-        requestRender();
-      },
-      wait);
+awaitable<void> RootController::clockLoop() {
+  for (;;) {
+    const std::int64_t into = clock_() % clockPeriodMs;
+    std::int64_t wait = (clockPhaseMs_ - into + clockPeriodMs) % clockPeriodMs;
+    if (wait == 0) wait = clockPeriodMs;
+    co_await sleep_(std::chrono::milliseconds(wait));
+    clockMs_ = clock_();
+    requestRender();
+  }
+}
+
+awaitable<void> RootController::flushLoop() {
+  for (;;) {
+    co_await sleep_(std::chrono::milliseconds(flushPeriodMs));
+    spawn(tracker_.flush());
+  }
+}
+
+awaitable<void> RootController::heartbeatLoop() {
+  for (;;) {
+    co_await sleep_(std::chrono::milliseconds(heartbeatPeriodMs));
+    spawn(tracker_.heartbeat());
+  }
+}
+
+awaitable<void> RootController::reminderLoop() {
+  for (;;) {
+    co_await sleep_(std::chrono::milliseconds(reminderPeriodMs));
+    checkReminder();
+  }
 }
 
 void RootController::followTimers(const Derived& d) {
@@ -224,14 +238,14 @@ void RootController::followTimers(const Derived& d) {
   timersZone_ = d.zone;
   timersSettings_ = d.settings;
   if (d.facts.auth != Auth::SignedIn) {
-    heartbeatTimer_.stop();
-    reminderTimer_.stop();
+    heartbeatLoop_.stop();
+    reminderLoop_.stop();
     return;
   }
-  if (authChanged)
-    heartbeatTimer_.start(heartbeatPeriodMs, [this] { spawn(tracker_.heartbeat()); });
+  if (authChanged) heartbeatLoop_.start(executor_, "the heartbeat", heartbeatLoop());
+  // A new zone or new working hours count the reminder's wait afresh.
   if (authChanged || hoursChanged)
-    reminderTimer_.start(reminderPeriodMs, [this] { checkReminder(); });
+    reminderLoop_.start(executor_, "the reminder check", reminderLoop());
 }
 
 void RootController::pageEvent(const PageEvent& event) {

@@ -24,7 +24,8 @@
 #include <string>
 
 #include "client/engine/clock.h"
-#include "client/engine/timers.h"
+#include "client/engine/sleep.h"
+#include "client/engine/task.h"
 #include "core/reminders.h"
 #include "core/work_settings.h"
 #include "tracker/local_store.h"
@@ -33,7 +34,6 @@
 #include "ui/host_bridge.h"
 #include "ui/hours_view.h"
 #include "ui/page_messages.h"
-#include "ui/periodic_timer.h"
 #include "ui/render_stream.h"
 #include "ui/screen_rules.h"
 #include "ui/tracker_port.h"
@@ -45,7 +45,7 @@ struct ControllerDeps {
   TrackerPort& tracker;
   HostBridge& platform;
   tracker::LocalStore& store;  // the reminder record
-  client::Timers& timers;
+  client::Sleep sleep;         // the loops' waits
   client::Clock clock;  // the device clock
   // Sends one page-link message (JSON text) to the page.
   std::function<void(std::string message)> sendToPage;
@@ -101,8 +101,12 @@ class RootController {
 
   void requestRender();
   void followClock(const Derived& derived);
-  void armClock();
   void followTimers(const Derived& derived);
+  // The loops that run while mounted (the clock) or signed in (heartbeat, reminders).
+  boost::asio::awaitable<void> clockLoop();
+  boost::asio::awaitable<void> flushLoop();
+  boost::asio::awaitable<void> heartbeatLoop();
+  boost::asio::awaitable<void> reminderLoop();
   void setViewKey(ViewKey key);
   void openWindow(bool forceShow);
   void hideToTray();
@@ -132,15 +136,10 @@ class RootController {
   std::string dashboardUrl_;
   boost::asio::any_io_executor executor_;
 
-  // The clock is a one-shot timer set again at every tick, at the moment the running figure
-  // turns its next second (ui/clock_tick.h).
-  client::Timers& timers_;
-  client::Timers::Handle clockTimer_ = 0;
+  client::Sleep sleep_;
+  // The clock ticks at the moment the running figure turns its next second (ui/clock_tick.h).
   std::int64_t clockPhaseMs_ = -1;  // the device clock's milliseconds into a second at which
                                     // the figure on screen turns; -1 before the first render
-  PeriodicTimer flushTimer_;
-  PeriodicTimer heartbeatTimer_;
-  PeriodicTimer reminderTimer_;
 
   // Controller state.
   std::int64_t clockMs_ = 0;
@@ -186,6 +185,12 @@ class RootController {
   HostBridge::Unsubscribe unsubscribeTray_;
   std::deque<std::function<boost::asio::awaitable<void>()>> hostCalls_;
   bool drainingHostCalls_ = false;
+
+  // Last: stopped before anything they read goes.
+  client::Task clockLoop_;
+  client::Task flushLoop_;
+  client::Task heartbeatLoop_;
+  client::Task reminderLoop_;
 };
 
 }  // namespace zelk::ui

@@ -19,11 +19,7 @@ App::~App() {
 boost::asio::awaitable<std::unique_ptr<App>> startApp(AppConfig config, AppDeps deps) {
   std::unique_ptr<App> app(new App());
   client::Clock clock = deps.clock ? deps.clock : client::systemClock();
-  client::Timers* timers = deps.timers;
-  if (!timers) {
-    app->ownTimers_ = std::make_unique<client::AsioTimers>(deps.executor);
-    timers = app->ownTimers_.get();
-  }
+  client::Sleep sleep = deps.sleep ? deps.sleep : client::steadySleeper();
 
   // The client learns of a lost sign-in before the tracker exists; the tracker is made next.
   App* self = app.get();
@@ -45,9 +41,9 @@ boost::asio::awaitable<std::unique_ptr<App>> startApp(AppConfig config, AppDeps 
       .now = clock,
       .uuid = deps.uuid,
       .deviceTimezone = deps.deviceTimezone,
+      .sleep = sleep,
       .accountStore = deps.store,
   };
-  tracker::useTimers(trackerDeps, *timers);
   app->tracker_ = std::make_shared<tracker::Tracker>(deps.executor, std::move(trackerDeps));
   app->port_ = std::make_unique<TrackerAdapter>(*app->tracker_);
 
@@ -87,7 +83,7 @@ boost::asio::awaitable<std::unique_ptr<App>> startApp(AppConfig config, AppDeps 
   }
 
   app->controller_ = std::make_unique<RootController>(
-      ControllerDeps{*app->port_, deps.bridge, *deps.store, *timers, clock,
+      ControllerDeps{*app->port_, deps.bridge, *deps.store, sleep, clock,
                      std::move(deps.sendToPage), config.dashboardUrl, deps.executor},
       app->shownAtLaunch_);
   app->controller_->mount();

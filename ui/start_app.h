@@ -13,7 +13,7 @@
 #include <string>
 
 #include "client/engine/clock.h"
-#include "client/engine/timers.h"
+#include "client/engine/sleep.h"
 #include "client/engine/uuid.h"
 #include "client/transport.h"
 #include "tracker/local_store.h"
@@ -40,10 +40,10 @@ struct AppDeps {
   // Sends one page-link message to the page.
   std::function<void(std::string message)> sendToPage;
   // Seams for tests; left empty the program's own are used (libcurl, the system clock,
-  // Asio timers, random UUIDs, the device's zone).
+  // steady timers, random UUIDs, the device's zone).
   std::shared_ptr<client::Transport> transport = nullptr;
   client::Clock clock = nullptr;
-  client::Timers* timers = nullptr;
+  client::Sleep sleep = nullptr;
   client::UuidMaker uuid = nullptr;
   std::optional<std::string> deviceTimezone = std::nullopt;
 };
@@ -60,7 +60,6 @@ class App {
  private:
   friend boost::asio::awaitable<std::unique_ptr<App>> startApp(AppConfig, AppDeps);
   App() = default;
-  std::unique_ptr<client::Timers> ownTimers_;
   std::shared_ptr<client::ApiClient> client_;
   std::shared_ptr<tracker::OutboxStore> outbox_;
   std::shared_ptr<tracker::Tracker> tracker_;

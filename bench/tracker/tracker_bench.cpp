@@ -33,17 +33,20 @@ namespace asio = boost::asio;
 template <class T>
 T run(asio::io_context& context, asio::awaitable<T> operation) {
   auto future = asio::co_spawn(context, std::move(operation), asio::use_future);
-  context.restart();
-  context.run();
+  // Until the operation is through: a retry sleeps on fake time for good.
+  while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    context.restart();
+    context.run_one_for(std::chrono::milliseconds(10));
+  }
   return future.get();
 }
 
 // A tracker on an event loop of its own, over a service address (or a fake transport) and a
-// store, on fake timers so that no retry fires during a run; deps may be adjusted first.
+// store, on fake sleep so that no retry fires during a run; deps may be adjusted first.
 struct BenchTracker {
   asio::io_context context;
   client::testing::FakeClock clock;
-  client::testing::FakeTimers timers{clock};
+  client::testing::FakeSleep timers{clock};
   std::unique_ptr<tracker::Tracker> tracker;
 
   BenchTracker(std::string baseUrl, tracker::LocalStore& local,
@@ -57,7 +60,7 @@ struct BenchTracker {
     deps.client = std::make_shared<client::ApiClient>(std::move(options));
     deps.store = std::make_shared<tracker::OutboxStore>(local);
     deps.deviceTimezone = "UTC";
-    tracker::useTimers(deps, timers);
+    deps.sleep = timers.sleeper();
     if (adjust) adjust(deps);
     tracker = std::make_unique<tracker::Tracker>(context.get_executor(), std::move(deps));
   }

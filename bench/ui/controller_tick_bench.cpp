@@ -73,13 +73,13 @@ class ProjectingTracker final : public ui::TrackerPort {
 void tick(benchmark::State& state, bool online) {
   boost::asio::io_context context;
   client::testing::FakeClock clock(*core::parseInstant("2025-03-03T12:00:00Z"));
-  client::testing::FakeTimers timers(clock);
+  client::testing::FakeSleep timers(clock);
   tracker::MemoryLocalStore store;
   ProjectingTracker tracker(clock, online);
   ui::testing::RecordingBridge bridge;
   std::int64_t bytes = 0;
   ui::RootController controller(
-      ui::ControllerDeps{tracker, bridge, store, timers, clock.clock(),
+      ui::ControllerDeps{tracker, bridge, store, timers.sleeper(), clock.clock(),
                          [&](std::string message) { bytes += message.size(); }, "",
                          context.get_executor()},
       true);

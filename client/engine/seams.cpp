@@ -1,14 +1,23 @@
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
 #include <chrono>
+#include <iostream>
+#include <string>
 
 #include "client/engine/clock.h"
-#include "client/engine/timers.h"
+#include "client/engine/sleep.h"
+#include "client/engine/task.h"
 #include "client/engine/uuid.h"
 
 namespace zelk::client {
+namespace asio = boost::asio;
 
 std::int64_t systemNowMs() {
   using namespace std::chrono;
@@ -22,46 +31,71 @@ std::string randomUuid() {
   return boost::uuids::to_string(generator());
 }
 
-struct AsioTimers::Pending {
-  explicit Pending(const boost::asio::any_io_executor& executor) : timer(executor) {}
-  boost::asio::steady_timer timer;
-  std::function<void()> callback;
-  bool stopped = false;  // set by clearTimer and the destructor, even after the timer fired
+asio::awaitable<void> throwIfCancelled() {
+  asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+  if (state.cancelled() != asio::cancellation_type::none)
+    throw boost::system::system_error(asio::error::operation_aborted);
+}
+
+asio::awaitable<void> steadySleep(std::chrono::milliseconds delay) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, delay);
+  co_await timer.async_wait(asio::use_awaitable);
+  // A wait that ran out with its completion queued is not cancelled any more; the coroutine is.
+  co_await throwIfCancelled();
+}
+
+void reportDetachedFailure(std::string_view name, std::exception_ptr error) {
+  if (!error) return;
+  std::string what;
+  try {
+    std::rethrow_exception(error);
+  } catch (const boost::system::system_error& failure) {
+    if (failure.code() == asio::error::operation_aborted) return;
+    what = failure.what();
+  } catch (const std::exception& failure) {
+    what = failure.what();
+  } catch (...) {
+    what = "an exception that is not a std::exception";
+  }
+  std::cerr << "zelk: " << name << " failed: " << what << std::endl;
+}
+
+void spawnDetached(const asio::any_io_executor& executor, std::string_view name,
+                   asio::awaitable<void> work) {
+  asio::co_spawn(executor, std::move(work), [name = std::string(name)](std::exception_ptr error) {
+    reportDetachedFailure(name, error);
+  });
+}
+
+struct Task::Run {
+  asio::cancellation_signal signal;
+  bool over = false;  // the coroutine's completion is gone: invoked, or dropped with its loop
 };
 
-AsioTimers::AsioTimers(boost::asio::any_io_executor executor) : executor_(std::move(executor)) {}
-
-AsioTimers::~AsioTimers() {
-  for (auto& [handle, pending] : pending_) {
-    pending->stopped = true;
-    pending->timer.cancel();
-  }
+void Task::start(const asio::any_io_executor& executor, std::string_view name,
+                 asio::awaitable<void> work) {
+  stop();
+  auto run = std::make_shared<Run>();
+  run_ = run;
+  // The completion holds the signal its slot belongs to, and marks the run over when it goes,
+  // so a stop after that (or after the executor's loop was destroyed) signals nobody.
+  std::shared_ptr<void> marksOver(nullptr, [run](void*) { run->over = true; });
+  asio::co_spawn(
+      executor, std::move(work),
+      asio::bind_cancellation_slot(
+          run->signal.slot(), [run, marksOver, name = std::string(name)](std::exception_ptr error) {
+            reportDetachedFailure(name, error);
+          }));
 }
 
-Timers::Handle AsioTimers::setTimer(std::function<void()> callback, std::int64_t delayMs) {
-  Handle handle = next_++;
-  auto pending = std::make_shared<Pending>(executor_);
-  pending->callback = std::move(callback);
-  pending->timer.expires_after(std::chrono::milliseconds(delayMs));
-  pending_.emplace(handle, pending);
-  // The wait holds the Pending alive. A timer that expired with its completion already queued
-  // can still be stopped: `stopped` is checked before anything else, so neither the callback
-  // nor `this` is touched after clearTimer or the destructor.
-  pending->timer.async_wait([this, handle, pending](const boost::system::error_code& error) {
-    if (error || pending->stopped) return;
-    pending_.erase(handle);
-    auto callback = std::move(pending->callback);
-    callback();
-  });
-  return handle;
+void Task::stop() {
+  if (!run_) return;
+  auto run = std::move(run_);
+  if (!run->over) run->signal.emit(asio::cancellation_type::terminal);
 }
 
-void AsioTimers::clearTimer(Handle handle) {
-  auto it = pending_.find(handle);
-  if (it == pending_.end()) return;
-  it->second->stopped = true;
-  it->second->timer.cancel();
-  pending_.erase(it);
+bool Task::running() const {
+  return run_ && !run_->over;
 }
 
 }  // namespace zelk::client

@@ -1,14 +1,22 @@
 #pragma once
-// Fake time for tests: a clock that only moves when told, and one-shot timers that fire when
-// the test moves that clock on.
+// Fake time for tests: a clock that only moves when told, and sleepers that wake when the
+// test moves that clock on.
 
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "client/engine/clock.h"
-#include "client/engine/timers.h"
+#include "client/engine/sleep.h"
 
 namespace zelk::client::testing {
 
@@ -26,52 +34,77 @@ class FakeClock {
   std::int64_t nowMs_;
 };
 
-// Timers due at clock time; advance() walks the clock to each due timer in turn and fires it,
-// so a callback that starts another timer sees the right time.
-class FakeTimers final : public Timers {
+// Sleepers due at clock time. advance() walks the clock to each due sleeper in turn, wakes it
+// and lets what is ready run (`runReady`, when given), so a sleeper that sleeps again or
+// starts another sees the right time. A sleeper cancelled through its coroutine's slot ends
+// with operation_aborted, as the real one does.
+class FakeSleep {
  public:
-  explicit FakeTimers(FakeClock& clock) : clock_(clock) {}
+  explicit FakeSleep(FakeClock& clock, std::function<void()> runReady = nullptr)
+      : clock_(clock), runReady_(std::move(runReady)) {}
 
-  Handle setTimer(std::function<void()> callback, std::int64_t delayMs) override {
-    Handle handle = next_++;
-    pending_.emplace(handle, Pending{clock_.now() + delayMs, std::move(callback), delayMs});
-    return handle;
+  Sleep sleeper() {
+    return [this](std::chrono::milliseconds delay) { return sleep(delay); };
   }
-  void clearTimer(Handle handle) override { pending_.erase(handle); }
+
+  boost::asio::awaitable<void> sleep(std::chrono::milliseconds delay) {
+    auto sleeper = std::make_shared<Sleeper>(co_await boost::asio::this_coro::executor,
+                                             clock_.now() + delay.count(), delay.count());
+    prune();
+    sleepers_.push_back(sleeper);
+    boost::system::error_code ignored;
+    co_await sleeper->wake.async_wait(
+        boost::asio::redirect_error(boost::asio::use_awaitable, ignored));
+    // Only the sleeper's own state is read from here on: the test may have let go of this.
+    if (!sleeper->woken) throw boost::system::system_error(boost::asio::error::operation_aborted);
+    co_await throwIfCancelled();
+  }
 
   void advance(std::int64_t ms) {
     const std::int64_t end = clock_.now() + ms;
     for (;;) {
-      auto due = pending_.end();
-      for (auto it = pending_.begin(); it != pending_.end(); ++it)
-        if (it->second.atMs <= end && (due == pending_.end() || it->second.atMs < due->second.atMs))
-          due = it;
-      if (due == pending_.end()) break;
-      if (due->second.atMs > clock_.now()) clock_.set(due->second.atMs);
-      auto callback = std::move(due->second.callback);
-      pending_.erase(due);
-      callback();
+      std::shared_ptr<Sleeper> due;
+      for (const auto& weak : sleepers_)
+        if (auto sleeper = weak.lock(); sleeper && !sleeper->woken && sleeper->atMs <= end &&
+                                        (!due || sleeper->atMs < due->atMs))
+          due = sleeper;
+      if (!due) break;
+      if (due->atMs > clock_.now()) clock_.set(due->atMs);
+      due->woken = true;
+      due->wake.cancel();
+      if (runReady_) runReady_();
     }
     clock_.set(end);
   }
 
-  std::size_t pendingCount() const { return pending_.size(); }
-  // Delays, as asked for, of the timers still pending, in order of starting.
+  // Sleepers still waiting (one cancelled counts until its coroutine has run on).
+  std::size_t pendingCount() const { return pendingDelays().size(); }
+  // Their delays, as asked for, in order of falling asleep.
   std::vector<std::int64_t> pendingDelays() const {
     std::vector<std::int64_t> delays;
-    for (const auto& [handle, pending] : pending_) delays.push_back(pending.delayMs);
+    for (const auto& weak : sleepers_)
+      if (auto sleeper = weak.lock(); sleeper && !sleeper->woken)
+        delays.push_back(sleeper->delayMs);
     return delays;
   }
 
  private:
-  struct Pending {
+  struct Sleeper {
+    Sleeper(const boost::asio::any_io_executor& executor, std::int64_t at, std::int64_t delay)
+        : wake(executor, boost::asio::steady_timer::time_point::max()), atMs(at), delayMs(delay) {}
+    boost::asio::steady_timer wake;
     std::int64_t atMs;
-    std::function<void()> callback;
     std::int64_t delayMs;
+    bool woken = false;
   };
+  void prune() {
+    std::erase_if(sleepers_, [](const auto& weak) { return weak.expired(); });
+  }
+
   FakeClock& clock_;
-  std::map<Handle, Pending> pending_;
-  Handle next_ = 1;
+  std::function<void()> runReady_;
+  // Each sleeper belongs to its coroutine's frame.
+  std::vector<std::weak_ptr<Sleeper>> sleepers_;
 };
 
 // Predictable identifiers: 00000000-0000-4000-8000-000000000001, ...002, ...

@@ -1,4 +1,5 @@
-// The engine's foundations: the shared operation and the clock, id and timer seams.
+// The engine's foundations: the shared operation, detached tasks and the clock, id and sleep
+// seams.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,8 +12,10 @@
 
 #include <regex>
 #include <set>
+#include <thread>
 
-#include "client/engine/timers.h"
+#include "client/engine/sleep.h"
+#include "client/engine/task.h"
 #include "client/engine/uuid.h"
 #include "client/shared_operation.h"
 #include "client/testing/fake_time.h"
@@ -139,39 +142,80 @@ TEST(UuidSeam, RandomV4InCanonicalLowerCase) {
   EXPECT_EQ(seen.size(), 100u);
 }
 
-TEST(FakeTimeSeam, TimersFireInDueOrderAtTheirOwnTimeAndCanBeStopped) {
-  testing::FakeClock clock(1000);
-  testing::FakeTimers timers(clock);
-  std::vector<std::pair<std::string, std::int64_t>> fired;
-  timers.setTimer([&] { fired.emplace_back("late", clock.now()); }, 500);
-  auto stopped = timers.setTimer([&] { fired.emplace_back("stopped", clock.now()); }, 100);
-  timers.setTimer(
-      [&] {
-        fired.emplace_back("early", clock.now());
-        timers.setTimer([&] { fired.emplace_back("chained", clock.now()); }, 50);
-      },
-      200);
-  timers.clearTimer(stopped);
-  timers.advance(400);
-  EXPECT_THAT(fired, ::testing::ElementsAre(::testing::Pair("early", 1200),
-                                            ::testing::Pair("chained", 1250)));
-  EXPECT_EQ(clock.now(), 1400);
-  timers.advance(100);
-  EXPECT_EQ(fired.back(), (std::pair<std::string, std::int64_t>("late", 1500)));
-  EXPECT_EQ(timers.pendingCount(), 0u);
+// Sleeps `ms` under `name` into `log`, with the clock's time at waking.
+asio::awaitable<void> sleepAndLog(Sleep sleep, testing::FakeClock& clock,
+                                  std::vector<std::pair<std::string, std::int64_t>>& log,
+                                  std::string name, std::int64_t ms) {
+  co_await sleep(std::chrono::milliseconds(ms));
+  log.emplace_back(name, clock.now());
 }
 
-TEST(AsioTimerSeam, FiresOnTheLoopUnlessStoppedEvenWhenAlreadyDue) {
+TEST(FakeSleepSeam, SleepersWakeInDueOrderAtTheirOwnTimeAndCanBeStopped) {
   asio::io_context context;
-  AsioTimers timers(context.get_executor());
-  std::vector<int> fired;
-  timers.setTimer([&] { fired.push_back(1); }, 1);
-  auto stopped = timers.setTimer([&] { fired.push_back(2); }, 1);
-  timers.setTimer([&] { fired.push_back(3); }, 5);
+  auto settle = [&] {
+    context.restart();
+    context.poll();
+  };
+  testing::FakeClock clock(1000);
+  testing::FakeSleep sleep(clock, settle);
+  std::vector<std::pair<std::string, std::int64_t>> woke;
+  Task late, stopped, early;
+  late.start(context.get_executor(), "late",
+             sleepAndLog(sleep.sleeper(), clock, woke, "late", 500));
+  stopped.start(context.get_executor(), "stopped",
+                sleepAndLog(sleep.sleeper(), clock, woke, "stopped", 100));
+  auto sleepTwice = [&]() -> asio::awaitable<void> {
+    co_await sleepAndLog(sleep.sleeper(), clock, woke, "early", 200);
+    co_await sleepAndLog(sleep.sleeper(), clock, woke, "chained", 50);
+  };
+  early.start(context.get_executor(), "early", sleepTwice());
+  settle();
+  EXPECT_THAT(sleep.pendingDelays(), ::testing::ElementsAre(500, 100, 200));
+  stopped.stop();
+  sleep.advance(400);
+  EXPECT_THAT(woke, ::testing::ElementsAre(::testing::Pair("early", 1200),
+                                           ::testing::Pair("chained", 1250)));
+  EXPECT_EQ(clock.now(), 1400);
+  EXPECT_FALSE(stopped.running());
+  sleep.advance(100);
+  EXPECT_EQ(woke.back(), (std::pair<std::string, std::int64_t>("late", 1500)));
+  EXPECT_EQ(sleep.pendingCount(), 0u);
+  EXPECT_FALSE(late.running());
+}
+
+TEST(SteadySleepSeam, WakesOnTheLoopUnlessStoppedEvenWhenAlreadyDue) {
+  asio::io_context context;
+  std::vector<int> woke;
+  auto sleepThenLog = [&](int n, int ms) -> asio::awaitable<void> {
+    co_await steadySleep(std::chrono::milliseconds(ms));
+    woke.push_back(n);
+  };
+  Task first, stopped, last;
+  first.start(context.get_executor(), "first", sleepThenLog(1, 1));
+  stopped.start(context.get_executor(), "stopped", sleepThenLog(2, 1));
+  last.start(context.get_executor(), "last", sleepThenLog(3, 5));
+  context.poll();                                              // every sleeper is waiting
   std::this_thread::sleep_for(std::chrono::milliseconds(10));  // both are due before the loop runs
-  timers.clearTimer(stopped);
+  stopped.stop();
   context.run();
-  EXPECT_THAT(fired, ::testing::ElementsAre(1, 3));
+  EXPECT_THAT(woke, ::testing::ElementsAre(1, 3));
+}
+
+TEST(DetachedWork, AFailureIsReportedOnceWithItsNameAndACancellationNotAtAll) {
+  asio::io_context context;
+  ::testing::internal::CaptureStderr();
+  spawnDetached(context.get_executor(), "the test's work", []() -> asio::awaitable<void> {
+    co_await throwIfCancelled();  // a coroutine, so the throw comes when it runs
+    throw std::runtime_error("disk on fire");
+  }());
+  Task cancelled;
+  cancelled.start(context.get_executor(), "the sleeper",
+                  steadySleep(std::chrono::milliseconds(60'000)));
+  context.poll();
+  cancelled.stop();
+  context.run();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "zelk: the test's work failed: disk on fire\n");
 }
 
 }  // namespace

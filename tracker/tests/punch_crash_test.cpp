@@ -46,7 +46,7 @@ PunchAction punchNumber(int n) {
   asio::io_context context;
   auto local = std::make_shared<SqliteLocalStore>(file);
   client::testing::FakeClock clock;
-  client::testing::FakeTimers timers(clock);
+  client::testing::FakeSleep timers(clock);
   client::testing::SequenceUuid uuids;
   client::ClientOptions options;
   options.baseUrl = "http://127.0.0.1:9";
@@ -62,14 +62,17 @@ PunchAction punchNumber(int n) {
   deps.now = clock.clock();
   deps.uuid = [&] { return uuids(); };
   deps.deviceTimezone = "UTC";
-  useTimers(deps, timers);
+  deps.sleep = timers.sleeper();
   Tracker tracker(context.get_executor(), std::move(deps));
   for (int n = 1;; ++n) {
     Report before{n, 0};
     if (write(reportFd, &before, sizeof before) != sizeof before) _exit(2);
     auto done = asio::co_spawn(context, tracker.command(punchNumber(n)), asio::use_future);
-    context.restart();
-    context.run();
+    // Until the punch is through: the retry that follows sleeps on fake time for good.
+    while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      context.restart();
+      context.run_one_for(std::chrono::milliseconds(10));
+    }
     done.get();
     clock.advance(1000);
     Report after{n, 1};

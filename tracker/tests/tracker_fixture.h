@@ -156,11 +156,10 @@ class TrackerTest : public ::testing::Test {
     deps.store = outboxStore;
     deps.now = clock.clock();
     deps.uuid = [this] { return uuids(); };
-    deps.setTimer = [this](std::function<void()> callback, std::int64_t delayMs) {
-      retryDelays.push_back(delayMs);
-      return timers.setTimer(std::move(callback), delayMs);
+    deps.sleep = [this](std::chrono::milliseconds delay) {
+      retryDelays.push_back(delay.count());
+      return timers.sleep(delay);
     };
-    deps.clearTimer = [this](TimerHandle handle) { timers.clearTimer(handle); };
     client::ClientOptions options;
     options.baseUrl = "http://127.0.0.1:4000";
     options.tokens = tokens;
@@ -218,7 +217,7 @@ class TrackerTest : public ::testing::Test {
   const TrackerState& state() const { return *tracker->state(); }
 
   client::testing::FakeClock clock{at("2024-03-04T09:00:00Z")};
-  client::testing::FakeTimers timers{clock};
+  client::testing::FakeSleep timers{clock, [this] { settle(); }};
   client::testing::SequenceUuid uuids;
   ScriptedService service;
   std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>(

@@ -87,7 +87,7 @@ class TrackerServiceTest : public ::testing::Test {
     deps.deviceId = std::move(deviceId);
     deps.deviceTimezone = "Europe/Berlin";
     deps.accountStore = local;
-    useTimers(deps, timers);  // retries only when the test says so
+    deps.sleep = timers.sleeper();  // retries only when the test says so
     tracker = std::make_unique<Tracker>(context->get_executor(), std::move(deps));
     return *tracker;
   }
@@ -95,8 +95,11 @@ class TrackerServiceTest : public ::testing::Test {
   template <class T>
   T run(asio::awaitable<T> operation) {
     auto future = asio::co_spawn(*context, std::move(operation), asio::use_future);
-    context->restart();
-    context->run();
+    // Until the operation is through: a retry sleeps on fake time until the test says.
+    while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      context->restart();
+      context->run_one_for(std::chrono::milliseconds(10));
+    }
     return future.get();
   }
 
@@ -118,7 +121,7 @@ class TrackerServiceTest : public ::testing::Test {
       std::make_shared<client::testing::FakeTokenStore>();
   std::shared_ptr<CountingTransport> transport = std::make_shared<CountingTransport>();
   client::testing::FakeClock timerClock;
-  client::testing::FakeTimers timers{timerClock};
+  client::testing::FakeSleep timers{timerClock};
   std::unique_ptr<Tracker> tracker;
   std::optional<asio::io_context> context{std::in_place};
 };

@@ -45,7 +45,7 @@ tracker::DayView day(WorkStatus status, std::int64_t workingSeconds = 0, int pen
 struct ControllerTest : ::testing::Test {
   boost::asio::io_context context;
   client::testing::FakeClock clock{at("2025-03-03T09:00:00Z")};  // a Monday
-  client::testing::FakeTimers timers{clock};
+  client::testing::FakeSleep timers{clock, [this] { settle(); }};
   tracker::MemoryLocalStore store;
   testing::FakeTracker fake;
   testing::RecordingBridge bridge;
@@ -61,7 +61,7 @@ struct ControllerTest : ::testing::Test {
 
   void mount(bool open = true) {
     controller = std::make_unique<RootController>(
-        ControllerDeps{fake, bridge, store, timers, clock.clock(),
+        ControllerDeps{fake, bridge, store, timers.sleeper(), clock.clock(),
                        [this](std::string m) { pageMessages.push_back(boost::json::parse(m)); },
                        "http://localhost:3000", context.get_executor()},
         open);
@@ -562,6 +562,7 @@ TEST_F(ControllerTest, ANewPageGetsTheCurrentTreeAndUnmountLetsGo) {
   settle();
   EXPECT_EQ(renders(), 2);
   controller->unmount();
+  settle();
   EXPECT_EQ(fake.listenerCount(), 0u);
   EXPECT_EQ(bridge.trayHandlers(), 0u);
   EXPECT_EQ(timers.pendingCount(), 0u);

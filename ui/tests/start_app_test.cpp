@@ -42,7 +42,7 @@ struct StartAppTest : ::testing::Test {
 
   boost::asio::io_context context;
   client::testing::FakeClock clock{at("2025-03-03T09:00:00Z")};  // a Monday
-  client::testing::FakeTimers timers{clock};
+  client::testing::FakeSleep timers{clock};
   std::shared_ptr<tracker::MemoryLocalStore> store = std::make_shared<tracker::MemoryLocalStore>();
   testing::RecordingBridge bridge;
   Strings page;
@@ -64,7 +64,7 @@ struct StartAppTest : ::testing::Test {
         startApp(AppConfig{std::move(serviceUrl), "http://127.0.0.1:3000"},
                  AppDeps{context.get_executor(), host, store,
                          [this](std::string m) { page.push_back(std::move(m)); }, nullptr,
-                         clock.clock(), &timers, nullptr, "UTC"}),
+                         clock.clock(), timers.sleeper(), nullptr, "UTC"}),
         boost::asio::use_future);
     for (int i = 0;
          i < 1000 && future.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i)
