@@ -7,6 +7,7 @@
 #include <chrono>
 #include <utility>
 
+#include "client/errors.h"
 #include "ui/clock_tick.h"
 #include "ui/confirm_end_view.h"
 #include "ui/finished_view.h"
@@ -211,14 +212,14 @@ awaitable<void> RootController::clockLoop() {
 awaitable<void> RootController::flushLoop() {
   for (;;) {
     co_await sleep_(std::chrono::milliseconds(flushPeriodMs));
-    spawn(tracker_.flush());
+    spawn("the periodic flush", tracker_.flush());
   }
 }
 
 awaitable<void> RootController::heartbeatLoop() {
   for (;;) {
     co_await sleep_(std::chrono::milliseconds(heartbeatPeriodMs));
-    spawn(tracker_.heartbeat());
+    spawn("the heartbeat", tracker_.heartbeat());
   }
 }
 
@@ -259,15 +260,13 @@ void RootController::pageEvent(const PageEvent& event) {
     case Screen::Settings:
       if (h == "onAutostart") toggleAutostart(event);
       if (h == "onSignOut")
-        spawn([](RootController* self) -> awaitable<void> {
-          try {
-            co_await self->tracker_.signOut();
-          } catch (...) {
-          }
+        spawn("the sign-out", [](RootController* self) -> awaitable<void> {
+          // Never fails for the service's reasons: the tokens go even when it cannot be told.
+          co_await self->tracker_.signOut();
           self->setViewKey(ViewKey::Main);
         }(this));
       if (h == "onBack") setViewKey(ViewKey::Main);
-      if (h == "onQuit") spawn(platform_.quit());
+      if (h == "onQuit") hostCall("quitting", platform_.quit());
       return;
     case Screen::Hours:
       if (h == "onBack") setViewKey(ViewKey::Main);
@@ -292,8 +291,10 @@ void RootController::pageEvent(const PageEvent& event) {
       if (h == "onConfirm") confirmEnd();
       return;
     case Screen::NotStarted:
-      if (h == "onAcknowledgeRefused") spawn(tracker_.acknowledgeRefused());
-      if (h == "onRecordRefused") spawn(tracker_.recordRefusedAsSession());
+      if (h == "onAcknowledgeRefused")
+        punch("acknowledging refused punches", tracker_.acknowledgeRefused());
+      if (h == "onRecordRefused")
+        punch("recording refused punches", tracker_.recordRefusedAsSession());
       if (h == "onStart") startWork(false);
       if (h == "onNotNow") notNow();
       if (h == "onHours") setViewKey(ViewKey::Hours);
@@ -301,13 +302,17 @@ void RootController::pageEvent(const PageEvent& event) {
     case Screen::Working:
     case Screen::OnBreak:
     case Screen::Finished:
-      if (h == "onAcknowledgeRefused") spawn(tracker_.acknowledgeRefused());
-      if (h == "onRecordRefused") spawn(tracker_.recordRefusedAsSession());
-      if (h == "onBreak" && *shownScreen_ == Screen::Working) spawn(tracker_.takeBreak());
-      if (h == "onResume" && *shownScreen_ == Screen::OnBreak) spawn(tracker_.resume());
+      if (h == "onAcknowledgeRefused")
+        punch("acknowledging refused punches", tracker_.acknowledgeRefused());
+      if (h == "onRecordRefused")
+        punch("recording refused punches", tracker_.recordRefusedAsSession());
+      if (h == "onBreak" && *shownScreen_ == Screen::Working)
+        punch("the break", tracker_.takeBreak());
+      if (h == "onResume" && *shownScreen_ == Screen::OnBreak)
+        punch("the resume", tracker_.resume());
       if (h == "onAnother" && *shownScreen_ == Screen::Finished) startWork(true);
       if (h == "onEnd" && *shownScreen_ != Screen::Finished) setViewKey(ViewKey::ConfirmEnd);
-      if (h == "onDashboard") spawn(platform_.openUrl(dashboardUrl_));
+      if (h == "onDashboard") hostCall("opening the dashboard", platform_.openUrl(dashboardUrl_));
       if (h == "onHours") setViewKey(ViewKey::Hours);
       if (h == "onSettings") setViewKey(ViewKey::Settings);
       if (h == "onMinimize" && platform_.canHideWindow()) hideToTray();
@@ -332,32 +337,34 @@ void RootController::networkBack() {
 
 void RootController::trayAction(const std::string& id) {
   if (id == "open") openWindow(true);
-  if (id == "start") spawn(tracker_.start(false));
-  if (id == "break") spawn(tracker_.takeBreak());
-  if (id == "resume") spawn(tracker_.resume());
+  if (id == "start") punch("the start", tracker_.start(false));
+  if (id == "break") punch("the break", tracker_.takeBreak());
+  if (id == "resume") punch("the resume", tracker_.resume());
   if (id == "end") {
     // The day is never ended from the tray: it asks first, in the window.
     viewKey_ = ViewKey::ConfirmEnd;
     openWindow(false);
   }
-  if (id == "dashboard") spawn(platform_.openUrl(dashboardUrl_));
-  if (id == "quit") spawn(platform_.quit());
+  if (id == "dashboard") hostCall("opening the dashboard", platform_.openUrl(dashboardUrl_));
+  if (id == "quit") hostCall("quitting", platform_.quit());
 }
 
 void RootController::setViewKey(ViewKey key) {
   if (key == ViewKey::Settings && viewKey_ != ViewKey::Settings) {
     // Asked on every visit; the last known value shows until the answer comes.
-    spawn([](RootController* self, std::uint64_t epoch) -> awaitable<void> {
-      bool enabled = false;
-      try {
-        enabled = co_await self->platform_.autostart().isEnabled();
-      } catch (...) {
-      }
-      // A flip made while the question was out is newer than its answer.
-      if (epoch != self->autostartEpoch_) co_return;
-      self->autostartEnabled_ = enabled;
-      self->requestRender();
-    }(this, autostartEpoch_));
+    spawn("the launch-at-login query",
+          [](RootController* self, std::uint64_t epoch) -> awaitable<void> {
+            bool enabled = false;
+            try {
+              enabled = co_await self->platform_.autostart().isEnabled();
+            } catch (const HostRejection&) {
+              // Shown as off: switching it on asks the host again.
+            }
+            // A flip made while the question was out is newer than its answer.
+            if (epoch != self->autostartEpoch_) co_return;
+            self->autostartEnabled_ = enabled;
+            self->requestRender();
+          }(this, autostartEpoch_));
   }
   viewKey_ = key;
   requestRender();
@@ -389,11 +396,19 @@ void RootController::submitSignIn(const PageEvent& event) {
   if (!request) return;
   signInSubmitting_ = true;
   requestRender();
-  spawn([](RootController* self, SignInRequest request) -> awaitable<void> {
+  spawn("the sign-in", [](RootController* self, SignInRequest request) -> awaitable<void> {
     try {
       co_await self->tracker_.signIn(std::move(request.email), std::move(request.password));
+      // The tracker has put each failure's text into its error, which the view shows.
+    } catch (const client::ApiError&) {
+    } catch (const client::NetworkError&) {
+    } catch (const client::ParseError&) {
+    } catch (const tracker::LocalStoreError&) {
     } catch (...) {
-      // The tracker has put the failure's text into its error, which the view shows.
+      // Anything else is a fault, reported by spawn; the form is usable again all the same.
+      self->signInSubmitting_ = false;
+      self->requestRender();
+      throw;
     }
     self->signInSubmitting_ = false;
     self->requestRender();
@@ -408,10 +423,10 @@ void RootController::toggleAutostart(const PageEvent& event) {
   autostartEnabled_ = wanted;
   ++autostartEpoch_;
   requestRender();
-  spawn([](RootController* self, bool wanted) -> awaitable<void> {
+  spawn("the launch-at-login switch", [](RootController* self, bool wanted) -> awaitable<void> {
     try {
       co_await self->platform_.autostart().set(wanted);
-    } catch (...) {
+    } catch (const HostRejection&) {
       self->autostartEnabled_ = !wanted;
       self->requestRender();
     }
@@ -422,30 +437,31 @@ void RootController::resolveConflict() {
   conflictResolving_ = true;
   conflictError_.reset();
   const bool keep = conflictChoice_ == ConflictChoice::Keep;
-  spawn([](RootController* self, bool keep, std::uint64_t epoch) -> awaitable<void> {
-    std::optional<std::string> error;
-    try {
-      if (keep)
-        co_await self->tracker_.keepServerSession();
-      else
-        co_await self->tracker_.askManagerToReview();
-    } catch (const std::exception& failure) {
-      error = *failure.what() ? failure.what() : resolveFailedText;
-    } catch (...) {
-      error = resolveFailedText;
-    }
-    if (epoch != self->conflictEpoch_) co_return;  // that conflict is no longer on screen
-    self->conflictResolving_ = false;
-    self->conflictError_ = error;
-    self->requestRender();
-  }(this, keep, conflictEpoch_));
+  spawn("settling the conflict",
+        [](RootController* self, bool keep, std::uint64_t epoch) -> awaitable<void> {
+          std::optional<std::string> error;
+          try {
+            if (keep)
+              co_await self->tracker_.keepServerSession();
+            else
+              co_await self->tracker_.askManagerToReview();
+          } catch (const std::exception& failure) {
+            error = *failure.what() ? failure.what() : resolveFailedText;
+          } catch (...) {
+            error = resolveFailedText;
+          }
+          if (epoch != self->conflictEpoch_) co_return;  // that conflict is no longer on screen
+          self->conflictResolving_ = false;
+          self->conflictError_ = error;
+          self->requestRender();
+        }(this, keep, conflictEpoch_));
 }
 
 void RootController::startHoursLoad() {
   const std::uint64_t epoch = ++hoursEpoch_;
   hoursLoad_ = HoursLoad{};
   hoursExpansion_ = HoursExpansion{};
-  spawn([](RootController* self, std::uint64_t epoch) -> awaitable<void> {
+  spawn("loading the hours", [](RootController* self, std::uint64_t epoch) -> awaitable<void> {
     HoursLoad outcome;
     try {
       outcome.sessions = co_await self->tracker_.loadWeek();
@@ -464,10 +480,15 @@ void RootController::startWork(bool confirmNewSession) {
   if (busy_ && !confirmNewSession) return;
   busy_ = true;
   requestRender();
-  spawn([](RootController* self, bool confirm) -> awaitable<void> {
+  spawn("the start", [](RootController* self, bool confirm) -> awaitable<void> {
     try {
       co_await self->tracker_.start(confirm);
+    } catch (const tracker::LocalStoreError&) {
+      // Nothing was recorded; the view still offers the start.
     } catch (...) {
+      self->busy_ = false;
+      self->requestRender();
+      throw;
     }
     self->busy_ = false;
     self->requestRender();
@@ -478,10 +499,15 @@ void RootController::confirmEnd() {
   if (busy_) return;
   busy_ = true;
   requestRender();
-  spawn([](RootController* self) -> awaitable<void> {
+  spawn("the end", [](RootController* self) -> awaitable<void> {
     try {
       co_await self->tracker_.end();
+    } catch (const tracker::LocalStoreError&) {
+      // Nothing was recorded; the day shows as still running.
     } catch (...) {
+      self->busy_ = false;
+      self->requestRender();
+      throw;
     }
     self->busy_ = false;
     self->viewKey_ = ViewKey::Main;
@@ -516,7 +542,8 @@ void RootController::checkReminder() {
   } catch (const tracker::LocalStoreError&) {
     unsavedReminder_ = counted;
   }
-  spawn(platform_.notify(std::string(core::reminderTitle), std::string(core::reminderBody)));
+  hostCall("the reminder",
+           platform_.notify(std::string(core::reminderTitle), std::string(core::reminderBody)));
 }
 
 void RootController::notNow() {
@@ -532,25 +559,38 @@ void RootController::notNow() {
   hideToTray();
 }
 
-void RootController::spawn(awaitable<void> work) {
+void RootController::spawn(std::string_view what, awaitable<void> work) {
   // Started from the event loop, never inline: the caller finishes what it was doing (a
   // render, a state change) before the work sees the controller.
-  auto guarded = [](awaitable<void> work) -> awaitable<void> {
+  boost::asio::post(executor_, [executor = executor_, what = std::string(what),
+                                work = std::move(work)]() mutable {
+    client::spawnDetached(executor, what, std::move(work));
+  });
+}
+
+void RootController::punch(std::string_view what, awaitable<void> work) {
+  spawn(what, [](awaitable<void> work) -> awaitable<void> {
     try {
       co_await std::move(work);
-    } catch (...) {
+    } catch (const tracker::LocalStoreError&) {
     }
-  }(std::move(work));
-  boost::asio::post(executor_, [executor = executor_, guarded = std::move(guarded)]() mutable {
-    boost::asio::co_spawn(executor, std::move(guarded), boost::asio::detached);
-  });
+  }(std::move(work)));
+}
+
+void RootController::hostCall(std::string_view what, awaitable<void> work) {
+  spawn(what, [](awaitable<void> work) -> awaitable<void> {
+    try {
+      co_await std::move(work);
+    } catch (const HostRejection&) {
+    }
+  }(std::move(work)));
 }
 
 void RootController::queueHostCall(std::function<awaitable<void>()> call) {
   hostCalls_.push_back(std::move(call));
   if (drainingHostCalls_) return;
   drainingHostCalls_ = true;
-  spawn(drainHostCalls());
+  spawn("the window and tray calls", drainHostCalls());
 }
 
 awaitable<void> RootController::drainHostCalls() {
@@ -559,7 +599,7 @@ awaitable<void> RootController::drainHostCalls() {
     hostCalls_.pop_front();
     try {
       co_await call();
-    } catch (...) {
+    } catch (const HostRejection&) {
       // Window and tray failures are not the user's to see.
     }
   }

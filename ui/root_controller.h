@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "client/engine/clock.h"
 #include "client/engine/sleep.h"
@@ -121,9 +122,14 @@ class RootController {
   void checkReminder();
   std::optional<core::ReminderRecord> loadReminder() const;
 
-  // Fire-and-forget work on the engine thread; a failure is dropped (the tracker reports its
-  // own failures as state, and the host's are not shown).
-  void spawn(boost::asio::awaitable<void> work);
+  // Work nobody awaits, started from the event loop. Each caller catches the failures it
+  // decides on; anything else is reported on standard error under `what`.
+  void spawn(std::string_view what, boost::asio::awaitable<void> work);
+  // A punch asked for from the page or the tray. One that could not be saved recorded
+  // nothing, and the views keep showing the status before it.
+  void punch(std::string_view what, boost::asio::awaitable<void> work);
+  // A host call whose refusal is not the user's to see (quit, the dashboard, a notification).
+  void hostCall(std::string_view what, boost::asio::awaitable<void> work);
   // Window and tray calls to the host run one after another, in the order asked.
   void queueHostCall(std::function<boost::asio::awaitable<void>()> call);
   boost::asio::awaitable<void> drainHostCalls();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tracker/local_store.h"
 #include "ui/tracker_port.h"
 
 namespace zelk::ui::testing {
@@ -91,7 +92,12 @@ class FakeTracker final : public TrackerPort {
       co_await gate->async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ignored));
     }
     const std::string key = name.substr(0, name.find(' '));
-    if (auto it = failures.find(key); it != failures.end()) throw std::runtime_error(it->second);
+    auto it = failures.find(key);
+    if (it == failures.end()) co_return;
+    // A punch fails only when it cannot be saved.
+    if (key == "start" || key == "takeBreak" || key == "resume" || key == "end")
+      throw tracker::LocalStoreError(it->second);
+    throw std::runtime_error(it->second);
   }
 
   std::map<int, std::function<void()>> listeners_;

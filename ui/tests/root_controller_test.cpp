@@ -482,6 +482,19 @@ TEST_F(ControllerTest, SignInSendsTrimmedEmailOnceAndRefusesBadInput) {
   EXPECT_EQ(windowCalls().back(), "showWindow 320x310");
 }
 
+// A failure nobody decides on (here not one the sign-in expects) is said once on standard error
+// with what was running; the form is usable again.
+TEST_F(ControllerTest, AnUnexpectedFailureIsReportedOnceAndFreesTheForm) {
+  fake.state.auth = Auth::SignedOut;
+  fake.failures["signIn"] = "a fault of the program";
+  mount();
+  ::testing::internal::CaptureStderr();
+  event("onSubmit", {}, {{"email", "ada@example.com"}, {"password", "pw"}});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "zelk: the sign-in failed: a fault of the program\n");
+  EXPECT_FALSE(tq::findByRole(tree(), "button", "Sign in")->hasFlag("disabled"));
+}
+
 TEST_F(ControllerTest, HoursLoadEachVisitAndALateAnswerIsDropped) {
   core::Session s{"s1", "2025-03-03", "2025-03-03T08:00:00.000Z", "2025-03-03T08:30:00.000Z", {}};
   fake.week = {s};
