@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include "client/base_url.h"
-#include "client/curl_transport.h"
 #include "client/errors.h"
 #include "client/shared_operation.h"
+#include "client/system_transport.h"
 #include "client/wire.h"
 
 namespace zelk::client {
@@ -147,7 +147,7 @@ ApiClient::ApiClient(ClientOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->baseUrl = checkedBaseUrl(options.baseUrl);
   impl_->tokens = std::move(options.tokens);
   impl_->onAuthLost = std::move(options.onAuthLost);
-  impl_->transport = options.fetch ? std::move(options.fetch) : std::make_shared<CurlTransport>();
+  impl_->transport = options.fetch ? std::move(options.fetch) : std::make_shared<SystemTransport>();
   impl_->timeoutMs = options.timeoutMs > 0 ? options.timeoutMs : defaultTimeoutMs;
   impl_->uuid = options.uuid ? std::move(options.uuid) : randomUuidMaker();
 }

@@ -32,7 +32,7 @@ struct ClientOptions {
   std::shared_ptr<TokenStore> tokens;  // required
   // Called when an authorised call met 401 and the token could not be renewed.
   std::function<void()> onAuthLost;
-  std::shared_ptr<Transport> fetch;  // null: libcurl (CurlTransport)
+  std::shared_ptr<Transport> fetch;  // null: the system's own (SystemTransport)
   int timeoutMs = defaultTimeoutMs;  // per request, until the answer's headers arrived
   UuidMaker uuid;                    // null: random v4; makes the idempotency keys
 };

@@ -32,12 +32,6 @@ namespace zelk::client {
 namespace asio = boost::asio;
 using SteadyClock = std::chrono::steady_clock;
 
-std::string_view headerValue(const HttpHeaders& headers, std::string_view name) {
-  for (const auto& [key, value] : headers)
-    if (key == name) return value;
-  return {};
-}
-
 namespace {
 
 std::string_view trim(std::string_view text) {

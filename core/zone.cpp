@@ -1,22 +1,15 @@
 #include "core/zone.h"
 
-#include <date/tz.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
 
+#include <date/date.h>
+
+#include "core/zone_source.h"
+
 namespace zelk::core {
 namespace {
-
-const date::time_zone* findZone(std::string_view name) {
-  if (name.empty()) return nullptr;
-  try {
-    return date::locate_zone(name);
-  } catch (const std::exception&) {
-    return nullptr;  // unknown name, or no readable tz database
-  }
-}
 
 // TZ may carry a leading ':' or a path into the zoneinfo folder; other POSIX rule strings
 // ("CET-1CEST") are left to the system default.
@@ -26,15 +19,12 @@ std::string zoneFromTzVariable() {
   std::string_view name = tz;
   if (name.starts_with(':')) name.remove_prefix(1);
   if (auto pos = name.find("zoneinfo/"); pos != std::string_view::npos) name.remove_prefix(pos + 9);
-  return findZone(name) ? std::string(name) : std::string();
+  return isKnownZone(name) ? std::string(name) : std::string();
 }
 
 std::string systemZone() {
   if (std::string fromTz = zoneFromTzVariable(); !fromTz.empty()) return fromTz;
-  try {
-    if (const date::time_zone* zone = date::current_zone()) return zone->name();
-  } catch (const std::exception&) {
-  }
+  if (std::string system = zone_source::systemZoneName(); !system.empty()) return system;
   return "UTC";
 }
 
@@ -48,18 +38,15 @@ DeviceZone& device() {
   return instance;
 }
 
-const date::time_zone* resolve(ZoneName zone) {
-  if (zone) {
-    if (const date::time_zone* named = findZone(*zone)) return named;
-  }
-  if (const date::time_zone* own = findZone(deviceZone())) return own;
-  return findZone("UTC");
+std::optional<int> offsetIn(std::string_view name, EpochMs ms) {
+  if (name.empty()) return std::nullopt;
+  return zone_source::offsetSeconds(name, ms);
 }
 
 }  // namespace
 
 bool isKnownZone(std::string_view name) {
-  return findZone(name) != nullptr;
+  return offsetIn(name, 0).has_value();
 }
 
 std::string deviceZone() {
@@ -77,11 +64,11 @@ void setDeviceZone(std::string name) {
 
 WallClock wallClock(EpochMs ms, ZoneName zone) {
   using namespace std::chrono;
-  date::sys_time<milliseconds> utc{milliseconds{ms}};
-  seconds offset{0};
-  if (const date::time_zone* tz = resolve(zone))
-    offset = tz->get_info(date::floor<seconds>(utc)).offset;
+  std::optional<int> offsetSeconds = zone ? offsetIn(*zone, ms) : std::nullopt;
+  if (!offsetSeconds) offsetSeconds = offsetIn(deviceZone(), ms);
+  const seconds offset{offsetSeconds.value_or(0)};
 
+  date::sys_time<milliseconds> utc{milliseconds{ms}};
   auto local = utc + offset;
   auto day = date::floor<date::days>(local);
   date::year_month_day ymd{day};

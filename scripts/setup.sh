@@ -22,6 +22,9 @@ if ((${#missing[@]})); then
   apt_install "${missing[@]}"
 fi
 
+# The Windows build compiles SQLite and Brotli from Debian's source packages.
+bash "$root/scripts/windows-sources.sh"
+
 # The page and the browser tests come from npm; Node itself ships with the machine,
 # Debian's nodejs is the fallback when it does not.
 if [ -f "$root/web/package.json" ]; then

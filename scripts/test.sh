@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the development preset (sanitizers on, warnings as
-# errors) and runs every test; then a short run of every fuzz target (clang, its own build).
+# errors) and runs every test; then a short run of every fuzz target (clang, its own build);
+# then cross-builds the engine for Windows and runs its suites under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -9,3 +10,6 @@ cmake --preset dev -DZELK_WERROR=ON
 cmake --build --preset dev
 ctest --preset dev
 (cd fuzz && cmake --preset fuzz && cmake --build --preset fuzz && ctest --preset fuzz)
+cmake --preset windows
+cmake --build --preset windows
+ctest --preset windows

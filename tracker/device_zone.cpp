@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/zone.h"
+#include "core/zone_source.h"
 
 namespace zelk::tracker {
 namespace {
@@ -31,14 +32,15 @@ std::string zoneNameOf(std::string_view text) {
 }  // namespace
 
 std::string systemTimezone() {
-#ifdef _WIN32
-  return {};  // the Windows face asks the system's own zone library
-#else
   if (const char* tz = std::getenv("TZ")) {
     // Set but empty means UTC to the C library; otherwise it decides alone.
     if (*tz == '\0') return "UTC";
     return zoneNameOf(tz);
   }
+#ifdef _WIN32
+  // Windows names its zone by registry key; CLDR's table gives the IANA name.
+  return core::zone_source::systemZoneName();
+#else
   std::error_code error;
   std::filesystem::path target = std::filesystem::read_symlink("/etc/localtime", error);
   if (error) return {};

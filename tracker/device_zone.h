@@ -10,7 +10,8 @@ namespace zelk::tracker {
 // zone has no IANA name we can read (TZ holding a POSIX rule such as "CET-1CEST", a copied
 // rather than linked /etc/localtime) or the tz database does not know the name: callers then
 // leave the user's zone alone rather than guess one. The aliases of UTC ("Etc/UTC", ...) are
-// given as "UTC".
+// given as "UTC". On Windows the zone of the system's time-zone key, by CLDR's windowsZones
+// table, when TZ is not set.
 std::string systemTimezone();
 
 }  // namespace zelk::tracker

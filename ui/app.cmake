@@ -38,7 +38,7 @@ endif()
 
 # The whole program in a real browser: zelk-web against the local service, screenshots of
 # every view in test-output/ui/.
-if(EXISTS ${CMAKE_SOURCE_DIR}/host/browser/zelk_engine.cpp
+if(NOT CMAKE_CROSSCOMPILING AND EXISTS ${CMAKE_SOURCE_DIR}/host/browser/zelk_engine.cpp
    AND EXISTS ${CMAKE_SOURCE_DIR}/service/CMakeLists.txt)
   zelk_add_node_test(ui.browser browser_tests/app.test.mjs TIMEOUT 240
     ENV "ZELK_WEB=$<TARGET_FILE:zelk-web>" "ZELK_SERVICE=$<TARGET_FILE:zelk-service>"

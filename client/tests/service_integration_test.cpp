@@ -1,5 +1,6 @@
-// The client over real HTTP (libcurl) against the local tracking service on a free loopback
-// port: the day's whole road, a real token expiry, and the failures a network can produce.
+// The client over real HTTP (libcurl, or WinHTTP on Windows) against the local tracking service on
+// a free loopback port: the day's whole road, a real token expiry, and the failures a network can
+// produce.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@
 #include <thread>
 
 #include "client/api_client.h"
-#include "client/curl_transport.h"
 #include "client/errors.h"
+#include "client/system_transport.h"
 #include "client/testing/fake_token_store.h"
 #include "client/testing/run_coroutine.h"
 #include "core/instant.h"
@@ -38,7 +39,7 @@ class RecordingTransport final : public Transport {
     return std::count_if(urls.begin(), urls.end(),
                          [&](const std::string& url) { return url.ends_with(path); });
   }
-  CurlTransport real;
+  SystemTransport real;
   std::vector<std::string> urls;
 };
 
@@ -222,7 +223,7 @@ class CannedServer {
   std::thread thread_;
 };
 
-TEST(CurlTransportAnswers, A503WithAnEmptyBodyIsAnApiErrorWithTheReasonText) {
+TEST(SystemTransportAnswers, A503WithAnEmptyBodyIsAnApiErrorWithTheReasonText) {
   CannedServer server(
       "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   auto tokens = std::make_shared<testing::FakeTokenStore>(TokenPair::make("a", "r-0123456789"));
@@ -238,7 +239,7 @@ TEST(CurlTransportAnswers, A503WithAnEmptyBodyIsAnApiErrorWithTheReasonText) {
   }
 }
 
-TEST(CurlTransportAnswers, TheTimeOutEndsWhenTheHeadersHaveArrived) {
+TEST(SystemTransportAnswers, TheTimeOutEndsWhenTheHeadersHaveArrived) {
   const std::string body =
       R"({"status":"working","session":null,"serverNow":"2024-03-04T09:05:00.000Z"})";
   CannedServer server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
@@ -250,15 +251,18 @@ TEST(CurlTransportAnswers, TheTimeOutEndsWhenTheHeadersHaveArrived) {
       << "a body slower than the time-out is still read";
 }
 
-TEST(CurlTransportAnswers, ABodyThatStopsArrivingIsANetworkError) {
+TEST(SystemTransportAnswers, ABodyThatStopsArrivingIsANetworkError) {
   // Headers at once and a promise of more body than ever comes: without a stall limit the
   // call, and every flush joined to it, would wait for good.
   CannedServer server(
       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n",
       R"({"status":)", std::chrono::milliseconds(0), std::chrono::minutes(10));
   auto tokens = std::make_shared<testing::FakeTokenStore>(TokenPair::make("a", "r-0123456789"));
-  ApiClient client(ClientOptions{server.baseUrl(), tokens, {},
-                                 std::make_shared<CurlTransport>(std::chrono::seconds(1)), 15000,
+  ApiClient client(ClientOptions{server.baseUrl(),
+                                 tokens,
+                                 {},
+                                 std::make_shared<SystemTransport>(std::chrono::seconds(1)),
+                                 15000,
                                  {}});
   EXPECT_THROW(runCoroutine(client.today()), NetworkError);
 }

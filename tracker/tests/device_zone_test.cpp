@@ -1,4 +1,5 @@
 #include "tracker/device_zone.h"
+#include "core/zone.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,9 @@ TEST(SystemTimezone, TzNamesTheZoneWhenSet) {
       {"Europe/Berlin", "Europe/Berlin"},
       {":Asia/Tokyo", "Asia/Tokyo"},
       {"/usr/share/zoneinfo/America/New_York", "America/New_York"},
-      {"", "UTC"},         // the C library reads an empty TZ as UTC
+#ifndef _WIN32      // Windows keeps no empty variable
+      {"", "UTC"},  // the C library reads an empty TZ as UTC
+#endif
       {"Etc/UTC", "UTC"},  // an alias of UTC is UTC
       {"CET-1CEST", ""},   // a POSIX rule has no IANA name
       {"Not/AZone", ""},
@@ -52,6 +55,14 @@ TEST(SystemTimezone, TzNamesTheZoneWhenSet) {
   }
 }
 
+#ifdef _WIN32
+TEST(SystemTimezone, WithoutTzTheZoneOfTheWindowsKey) {
+  ScopedTz tz(std::nullopt);
+  const std::string zone = systemTimezone();
+  EXPECT_FALSE(zone.empty());
+  EXPECT_TRUE(core::isKnownZone(zone)) << zone;
+}
+#else
 TEST(SystemTimezone, WithoutTzTheZoneThatLocaltimeLinksTo) {
   ScopedTz tz(std::nullopt);
   std::error_code error;
@@ -66,6 +77,7 @@ TEST(SystemTimezone, WithoutTzTheZoneThatLocaltimeLinksTo) {
       << target;
   EXPECT_FALSE(systemTimezone().empty());
 }
+#endif
 
 }  // namespace
 }  // namespace zelk::tracker

@@ -1,11 +1,13 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
-#include <gtest/gtest.h>
 #include <pwd.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -72,7 +74,7 @@ TEST_F(SqliteLocalStoreTest, SaveWaitsForAnotherWriterInsteadOfFailing) {
 
   // Another connection holds the write lock for a moment, as a second process would.
   sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(file.string().c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   std::thread releaser([other] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -86,6 +88,8 @@ TEST_F(SqliteLocalStoreTest, SaveWaitsForAnotherWriterInsteadOfFailing) {
   EXPECT_EQ(store.load("k"), "after");
 }
 
+// On Windows the kill test of the punch outbox (punch_crash_test.cpp) shows the same.
+#ifndef _WIN32
 TEST_F(SqliteLocalStoreTest, SaveThatReturnedSurvivesTheProcessBeingKilled) {
   const pid_t child = fork();
   ASSERT_NE(child, -1);
@@ -101,6 +105,7 @@ TEST_F(SqliteLocalStoreTest, SaveThatReturnedSurvivesTheProcessBeingKilled) {
   SqliteLocalStore store(file);
   EXPECT_EQ(store.load("zelk.outbox.v1"), "[\"kept\"]");
 }
+#endif
 
 TEST_F(SqliteLocalStoreTest, UnusableFileReadsAsAbsentAndWritesThrow) {
   struct Case {
@@ -153,6 +158,8 @@ TEST_F(SqliteLocalStoreTest, RetriesOpeningAtTheNextWrite) {
   EXPECT_EQ(store.load("k"), "v");
 }
 
+// Owner-only folders and files, as POSIX permissions say it.
+#ifndef _WIN32
 // Whether another account of this machine could open `path` for reading: a child that has
 // given up root for the uid of "nobody" tries. Only root can ask; others get nothing.
 std::optional<bool> nobodyCanRead(const std::filesystem::path& path) {
@@ -274,6 +281,7 @@ TEST(SqliteLocalStorePrivacy, RefusesAFolderThatIsNotThisUsersAlone) {
     EXPECT_EQ(modeOf(folder), c.mode) << "the folder is left as it was";
   }
 }
+#endif
 
 // Sets environment variables for one test and puts the old values back.
 class ScopedEnvironment {
@@ -304,6 +312,32 @@ class ScopedEnvironment {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+#ifdef _WIN32
+TEST(DefaultLocalStorePath, FollowsTheDataDirectorySettings) {
+  struct Case {
+    const char* zelkDataDir;
+    const char* localAppData;
+    const char* userProfile;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"D:\\demo", "C:\\Users\\ana\\AppData\\Local", "C:\\Users\\ana", "D:\\demo\\local.db"},
+      {nullptr, "C:\\Users\\ana\\AppData\\Local", "C:\\Users\\ana",
+       "C:\\Users\\ana\\AppData\\Local\\com.ovk.zelk\\local.db"},
+      {nullptr, nullptr, "C:\\Users\\ana",
+       "C:\\Users\\ana\\AppData\\Local\\com.ovk.zelk\\local.db"},
+      {nullptr, nullptr, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    ScopedEnvironment environment;
+    environment.set("ZELK_DATA_DIR", c.zelkDataDir);
+    environment.set("LOCALAPPDATA", c.localAppData);
+    environment.set("USERPROFILE", c.userProfile);
+    EXPECT_EQ(defaultLocalStorePath(), std::filesystem::path(c.expected))
+        << (c.zelkDataDir ? c.zelkDataDir : "-") << " " << (c.localAppData ? c.localAppData : "-");
+  }
+}
+#else
 TEST(DefaultLocalStorePath, FollowsTheDataDirectorySettings) {
   struct Case {
     const char* zelkDataDir;
@@ -328,6 +362,7 @@ TEST(DefaultLocalStorePath, FollowsTheDataDirectorySettings) {
         << (c.zelkDataDir ? c.zelkDataDir : "-") << " " << (c.xdgDataHome ? c.xdgDataHome : "-");
   }
 }
+#endif
 
 }  // namespace
 }  // namespace zelk::tracker

@@ -5,17 +5,16 @@
 // parent kills it at a different moment each round, around a save, then reopens the file.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include <array>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "client/api_client.h"
 #include "client/testing/fake_time.h"
@@ -23,6 +22,7 @@
 #include "client/testing/fake_transport.h"
 #include "tracker/outbox.h"
 #include "tracker/sqlite_local_store.h"
+#include "tracker/tests/child_process.h"
 #include "tracker/tests/temp_dir.h"
 #include "tracker/tracker.h"
 
@@ -42,7 +42,7 @@ PunchAction punchNumber(int n) {
   return n % 2 == 0 ? PunchAction::Break : PunchAction::Resume;
 }
 
-[[noreturn]] void punchUntilKilled(const std::filesystem::path& file, int reportFd) {
+[[noreturn]] void punchUntilKilled(const std::filesystem::path& file) {
   asio::io_context context;
   auto local = std::make_shared<SqliteLocalStore>(file);
   client::testing::FakeClock clock;
@@ -66,7 +66,7 @@ PunchAction punchNumber(int n) {
   Tracker tracker(context.get_executor(), std::move(deps));
   for (int n = 1;; ++n) {
     Report before{n, 0};
-    if (write(reportFd, &before, sizeof before) != sizeof before) _exit(2);
+    if (!testing::reportToParent(&before, sizeof before)) std::_Exit(2);
     auto done = asio::co_spawn(context, tracker.command(punchNumber(n)), asio::use_future);
     // Until the punch is through: the retry that follows sleeps on fake time for good.
     while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
@@ -76,24 +76,17 @@ PunchAction punchNumber(int n) {
     done.get();
     clock.advance(1000);
     Report after{n, 1};
-    if (write(reportFd, &after, sizeof after) != sizeof after) _exit(2);
+    if (!testing::reportToParent(&after, sizeof after)) std::_Exit(2);
   }
 }
 
 TEST(PunchCrash, KilledProcessLosesAtMostThePunchBeingSaved) {
+  if (auto file = testing::childArgument()) punchUntilKilled(*file);
   for (int round = 0; round < 24; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     testing::TempDir dir;
     const auto file = dir.path() / "local.db";
-    std::array<int, 2> pipeFds{};
-    ASSERT_EQ(pipe(pipeFds.data()), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(pipeFds[0]);
-      punchUntilKilled(file, pipeFds[1]);
-    }
-    close(pipeFds[1]);
+    testing::ChildProcess child(file.string());
 
     // Wait until a few punches are in, then kill a little after the next one began: from
     // nothing up to about a millisecond and a half, which lands before, inside and after
@@ -101,18 +94,14 @@ TEST(PunchCrash, KilledProcessLosesAtMostThePunchBeingSaved) {
     const int target = 3 + round % 5;
     Report report{};
     int lastSaved = 0;
-    while (read(pipeFds[0], &report, sizeof report) == sizeof report) {
+    while (child.read(&report, sizeof report)) {
       if (report.saved) lastSaved = report.punch;
       if (!report.saved && report.punch == target) break;
     }
-    usleep(static_cast<useconds_t>(round * 60));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    while (read(pipeFds[0], &report, sizeof report) == sizeof report)
+    std::this_thread::sleep_for(std::chrono::microseconds(round * 60));
+    EXPECT_TRUE(child.kill());
+    while (child.read(&report, sizeof report))
       if (report.saved) lastSaved = report.punch;
-    close(pipeFds[0]);
 
     SqliteLocalStore reopened(file);
     auto text = reopened.load(OutboxStore::defaultKey);

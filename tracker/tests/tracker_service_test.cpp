@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "client/api_client.h"
-#include "client/curl_transport.h"
 #include "client/engine/uuid.h"
+#include "client/system_transport.h"
 #include "client/testing/fake_time.h"
 #include "client/testing/fake_token_store.h"
 #include "core/instant.h"
@@ -49,7 +49,7 @@ class CountingTransport final : public client::Transport {
   std::vector<std::size_t> syncSizes;
 
  private:
-  client::CurlTransport inner_;
+  client::SystemTransport inner_;
 };
 
 // A fixed-offset zone in which it is about noon now. The tests punch hours before now and
