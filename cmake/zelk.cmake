@@ -9,19 +9,19 @@ function(zelk_add_test name)
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(CMAKE_CROSSCOMPILING)
-    # Under Wine every process costs seconds: the program runs whole, as one test, through
-    # CMAKE_CROSSCOMPILING_EMULATOR.
-    add_test(NAME ${name} COMMAND ${name})
     target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/cmake/windows/posix_test_compat.h)
     set(environment "ZELK_BUILD_DIR=${CMAKE_BINARY_DIR}")
     # The Linux service is started for it by the broker, which wine-run.sh puts around it.
     if("zelk_service_fixture" IN_LIST ARG_LIBS)
-      if(NOT ZELK_WINDOWS_SERVICE_TESTS)
-        return()
-      endif()
       list(APPEND environment "ZELK_SERVICE_BROKER_BINARY=${ZELK_SERVICE_BROKER}")
     endif()
+    # Under Wine every process costs seconds: the program runs whole, as one test, through
+    # CMAKE_CROSSCOMPILING_EMULATOR.
+    add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+    if(name IN_LIST ZELK_WINDOWS_UNSTABLE_TESTS)
+      set_tests_properties(${name} PROPERTIES LABELS unstable)
+    endif()
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                          PROPERTIES ENVIRONMENT "ZELK_BUILD_DIR=${CMAKE_BINARY_DIR}")

@@ -1,7 +1,5 @@
 #include "core/windows_zones.h"
 
-#include <algorithm>
-
 namespace zelk::core {
 namespace windows_zones {
 struct Row {
@@ -12,11 +10,10 @@ extern const int rowCount;
 }  // namespace windows_zones
 
 std::string_view ianaZoneForWindowsKey(std::string_view key) {
-  const auto* begin = windows_zones::rows;
-  const auto* end = begin + windows_zones::rowCount;
-  const auto* row = std::lower_bound(begin, end, key,
-                                     [](const auto& r, std::string_view k) { return r.key < k; });
-  return row != end && row->key == key ? row->zone : std::string_view{};
+  // A hundred and some rows, asked once a run: no order to keep.
+  for (int i = 0; i < windows_zones::rowCount; ++i)
+    if (windows_zones::rows[i].key == key) return windows_zones::rows[i].zone;
+  return {};
 }
 
 }  // namespace zelk::core

@@ -18,7 +18,6 @@ foreach(line IN LISTS lines)
   string(REGEX MATCH "type=\"([^\"]+)\"" _ "${line}")
   list(APPEND rows "    {\"${key}\", \"${CMAKE_MATCH_1}\"},")
 endforeach()
-list(SORT rows)
 list(JOIN rows "\n" rows)
 file(CONFIGURE OUTPUT ${generated}/windows_zones_table.cpp CONTENT [=[
 // Generated from @ZELK_CLDR_WINDOWS_ZONES@ by core/zone_tables.cmake.
