@@ -152,7 +152,7 @@ std::optional<PosixZoneRule> parsePosixZoneRule(std::string_view text) {
   if (!in.name()) return std::nullopt;
   rule.hasDaylight = true;
   rule.daylightOffset = rule.standardOffset + 3600;
-  if (in.peek() != ',') {
+  if (!in.atEnd() && in.peek() != ',') {
     int daylight = 0;
     if (!in.time(daylight)) return std::nullopt;
     rule.daylightOffset = -daylight;

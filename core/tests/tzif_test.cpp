@@ -26,7 +26,7 @@ std::int64_t at(const char* text) {
   return *parseInstant(text) / 1000;
 }
 
-TEST(TzifZone, AgreesWithTheTzDatabaseForEveryZoneFrom1900To2100) {
+TEST(TzifZone, AgreesWithTheTzDatabaseForEveryZoneFrom1900To2037) {
   int zones = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(zoneinfo)) {
     const std::string name = entry.path().lexically_relative(zoneinfo).generic_string();
@@ -43,9 +43,10 @@ TEST(TzifZone, AgreesWithTheTzDatabaseForEveryZoneFrom1900To2100) {
     std::optional<TzifZone> zone = TzifZone::parse(bytesOf(entry.path()));
     ASSERT_TRUE(zone.has_value());
     ++zones;
-    // Every 61 days and 7 hours, so that each month and hour of the day comes round; beyond
-    // 2037 only the file's footer rule answers.
-    for (std::int64_t t = at("1900-01-01T00:00:00Z"); t < at("2100-01-01T00:00:00Z");
+    // Every 61 days and 7 hours, so that each month and hour of the day comes round. Past
+    // 2037 date/tz repeats the last transition instead of following the file's footer rule,
+    // so the footer is checked against known dates below.
+    for (std::int64_t t = at("1900-01-01T00:00:00Z"); t < at("2037-01-01T00:00:00Z");
          t += 61 * 86400 + 7 * 3600) {
       const auto expected = reference->get_info(date::sys_seconds{std::chrono::seconds{t}}).offset;
       ASSERT_EQ(zone->offsetAt(t), expected.count()) << formatInstant(t * 1000);
