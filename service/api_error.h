@@ -6,13 +6,13 @@
 namespace zelk::service {
 
 class ApiFailure : public std::runtime_error {
-public:
+ public:
   ApiFailure(int status, std::string code, const std::string& message)
       : std::runtime_error(message), status_(status), code_(std::move(code)) {}
   int status() const { return status_; }
   const std::string& code() const { return code_; }
 
-private:
+ private:
   int status_;
   std::string code_;
 };

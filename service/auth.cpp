@@ -43,7 +43,8 @@ std::string newRandomToken() {
 
 std::string tokenHash(const std::string& token) {
   std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
-  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(token.data()), token.size());
+  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(token.data()),
+                     token.size());
   std::array<char, crypto_hash_sha256_BYTES * 2 + 1> hex{};
   sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
   return hex.data();
@@ -57,19 +58,21 @@ std::string newUuid() {
   std::array<char, 33> hex{};
   sodium_bin2hex(hex.data(), hex.size(), b.data(), b.size());
   std::string h(hex.data());
-  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" +
-         h.substr(20, 12);
+  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) +
+         "-" + h.substr(20, 12);
 }
 
 TokenPair TokenService::issue(const std::string& userId, EpochMs now) {
   return issueIn(userId, newUuid(), now);
 }
 
-TokenPair TokenService::issueIn(const std::string& userId, const std::string& grantId, EpochMs now) {
+TokenPair TokenService::issueIn(const std::string& userId, const std::string& grantId,
+                                EpochMs now) {
   TokenPair pair{newRandomToken(), newRandomToken(), accessTtl_};
   store_.insertToken(tokenHash(pair.accessToken), "access",
                      {userId, grantId, now + static_cast<EpochMs>(accessTtl_) * 1000});
-  store_.insertToken(tokenHash(pair.refreshToken), "refresh", {userId, grantId, now + refreshTtlMs});
+  store_.insertToken(tokenHash(pair.refreshToken), "refresh",
+                     {userId, grantId, now + refreshTtlMs});
   return pair;
 }
 

@@ -20,7 +20,7 @@ const std::string& decoyHash();
 
 std::string newRandomToken();  // base64url, 43 characters
 std::string tokenHash(const std::string& token);
-std::string newUuid();          // random version 4, lower case
+std::string newUuid();  // random version 4, lower case
 
 struct TokenPair {
   std::string accessToken;
@@ -29,7 +29,7 @@ struct TokenPair {
 };
 
 class TokenService {
-public:
+ public:
   TokenService(Store& store, int accessTtlSeconds) : store_(store), accessTtl_(accessTtlSeconds) {}
 
   TokenPair issue(const std::string& userId, EpochMs now);
@@ -46,7 +46,7 @@ public:
 
   static constexpr EpochMs refreshTtlMs = 30LL * 24 * 3600 * 1000;
 
-private:
+ private:
   TokenPair issueIn(const std::string& userId, const std::string& grantId, EpochMs now);
   Store& store_;
   int accessTtl_;

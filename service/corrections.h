@@ -16,7 +16,8 @@ constexpr int maxPendingCorrectionsPerAccount = 100;
 // The JSON text of the stored correction (status "pending", with its `id`). Throws ApiFailure:
 // 404 for a session that is not the user's, 409 for a key reused with another body or for one
 // correction too many waiting for review.
-std::string createCorrection(Store& store, const User& user, const std::optional<std::string>& idempotencyKey,
+std::string createCorrection(Store& store, const User& user,
+                             const std::optional<std::string>& idempotencyKey,
                              const CorrectionInput& input, EpochMs now);
 
 }  // namespace zelk::service

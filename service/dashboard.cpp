@@ -24,12 +24,23 @@ std::string escape(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -38,15 +49,19 @@ std::string escape(std::string_view text) {
 HttpAnswer page(const std::string& title, const std::string& body, int status = 200) {
   std::string html =
       "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + escape(title) +
-      " \xE2\x80\x94 Zelk</title><style>body{font-family:system-ui,sans-serif;margin:2rem;color:#1f2430}"
-      "table{border-collapse:collapse;margin:1rem 0}td,th{border-bottom:1px solid #ddd;padding:.4rem .8rem;"
+      " \xE2\x80\x94 "
+      "Zelk</title><style>body{font-family:system-ui,sans-serif;margin:2rem;color:#1f2430}"
+      "table{border-collapse:collapse;margin:1rem 0}td,th{border-bottom:1px solid "
+      "#ddd;padding:.4rem .8rem;"
       "text-align:left}th{background:#f4f5f7}.muted{color:#6b7280}form.inline{display:inline}"
       "label{display:block;margin:.5rem 0}</style></head><body>" +
       body + "</body></html>";
   return HttpAnswer{status,
                     std::move(html),
                     {{"content-type", "text/html; charset=utf-8"},
-                     {"content-security-policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'"},
+                     {"content-security-policy",
+                      "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
+                      "frame-ancestors 'none'"},
                      {"x-content-type-options", "nosniff"}}};
 }
 
@@ -99,7 +114,8 @@ std::string describeProposal(const std::string& proposed, const std::string& zon
     return ms ? localClock(*ms, zone) : std::string("open");
   };
   const auto& o = value.as_object();
-  std::size_t breaks = o.contains("breaks") && o.at("breaks").is_array() ? o.at("breaks").as_array().size() : 0;
+  std::size_t breaks =
+      o.contains("breaks") && o.at("breaks").is_array() ? o.at("breaks").as_array().size() : 0;
   return at(o.contains("startedAt") ? o.at("startedAt") : nullptr) + " \xE2\x80\x93 " +
          at(o.contains("endedAt") ? o.at("endedAt") : nullptr) + ", " + std::to_string(breaks) +
          (breaks == 1 ? " break" : " breaks");
@@ -110,40 +126,48 @@ std::string overview(Store& store, const User& manager, const std::string& csrf,
                      escape(manager.email) +
                      ". <form class=\"inline\" method=\"post\" action=\"/logout\">" +
                      csrfField(csrf) + "<button>Sign out</button></form></p>";
-  body += "<h2>Today</h2><table><thead><tr><th>Person</th><th>Status</th><th>Started</th><th>Ended</th>"
-          "<th>Breaks</th></tr></thead><tbody>";
+  body +=
+      "<h2>Today</h2><table><thead><tr><th>Person</th><th>Status</th><th>Started</th><th>Ended</th>"
+      "<th>Breaks</th></tr></thead><tbody>";
   for (const auto& user : store.allUsers()) {
     const std::string today = localDate(now, user.timezone);
     DayState day = dayState(store, user.id, today);
     // Today's sessions, and an open one from an earlier day that still runs.
     auto sessions = store.sessionsBetween(user.id, today, today, 50);
-    if (day.session && day.session->workDate != today) sessions.insert(sessions.begin(), *day.session);
-    const std::string who = "<td>" + escape(user.name.empty() ? user.email : user.name) + " <span class=\"muted\">" +
-                            escape(user.timezone) + "</span></td><td>" + std::string(toText(day.status)) + "</td>";
+    if (day.session && day.session->workDate != today)
+      sessions.insert(sessions.begin(), *day.session);
+    const std::string who = "<td>" + escape(user.name.empty() ? user.email : user.name) +
+                            " <span class=\"muted\">" + escape(user.timezone) + "</span></td><td>" +
+                            std::string(toText(day.status)) + "</td>";
     auto clock = [&](EpochMs ms) { return localClock(ms, user.timezone); };
     if (sessions.empty()) body += "<tr>" + who + "<td></td><td></td><td></td></tr>";
     for (const auto& s : sessions)
-      body += "<tr>" + who + "<td>" + clock(s.startedAt) + "</td><td>" + (s.endedAt ? clock(*s.endedAt) : "open") +
-              "</td><td>" + std::to_string(s.breaks.size()) + "</td></tr>";
+      body += "<tr>" + who + "<td>" + clock(s.startedAt) + "</td><td>" +
+              (s.endedAt ? clock(*s.endedAt) : "open") + "</td><td>" +
+              std::to_string(s.breaks.size()) + "</td></tr>";
   }
   body += "</tbody></table><h2>Corrections waiting for review</h2>";
   auto pending = store.pendingCorrections();
   if (pending.empty()) {
     body += "<p class=\"muted\">None.</p>";
   } else {
-    body += "<table><thead><tr><th>Person</th><th>Work date</th><th>Proposed</th><th>Reason</th>"
-            "<th>Asked</th></tr></thead><tbody>";
+    body +=
+        "<table><thead><tr><th>Person</th><th>Work date</th><th>Proposed</th><th>Reason</th>"
+        "<th>Asked</th></tr></thead><tbody>";
     for (const auto& c : pending)
       body += "<tr><td>" + escape(c.userName.empty() ? c.userEmail : c.userName) + "</td><td>" +
-              escape(c.workDate) + "</td><td>" + escape(describeProposal(c.proposed, c.userTimezone)) + "</td><td>" +
-              escape(c.reason) + "</td><td>" + escape(localDate(c.createdAt, c.userTimezone)) + " " +
-              escape(localClock(c.createdAt, c.userTimezone)) + "</td></tr>";
+              escape(c.workDate) + "</td><td>" +
+              escape(describeProposal(c.proposed, c.userTimezone)) + "</td><td>" +
+              escape(c.reason) + "</td><td>" + escape(localDate(c.createdAt, c.userTimezone)) +
+              " " + escape(localClock(c.createdAt, c.userTimezone)) + "</td></tr>";
     body += "</tbody></table>";
   }
   return body;
 }
 
-bool canReview(const User& user) { return user.role == "manager" || user.role == "admin"; }
+bool canReview(const User& user) {
+  return user.role == "manager" || user.role == "admin";
+}
 
 asio::awaitable<HttpAnswer> answerDashboard(Api& api, Store& store, const HttpExchange& request,
                                             const std::string& csrf) {

@@ -4,10 +4,14 @@ namespace zelk::service {
 
 std::string_view toText(DayStatus status) {
   switch (status) {
-    case DayStatus::NotStarted: return "not_started";
-    case DayStatus::Working: return "working";
-    case DayStatus::OnBreak: return "on_break";
-    case DayStatus::Finished: return "finished";
+    case DayStatus::NotStarted:
+      return "not_started";
+    case DayStatus::Working:
+      return "working";
+    case DayStatus::OnBreak:
+      return "on_break";
+    case DayStatus::Finished:
+      return "finished";
   }
   return "not_started";
 }
@@ -19,7 +23,8 @@ DayState dayState(Store& store, const std::string& userId, const std::string& wo
       if (!b.endedAt) onBreak = true;
     return {onBreak ? DayStatus::OnBreak : DayStatus::Working, std::move(open)};
   }
-  if (auto latest = store.latestSessionOn(userId, workDate)) return {DayStatus::Finished, std::move(latest)};
+  if (auto latest = store.latestSessionOn(userId, workDate))
+    return {DayStatus::Finished, std::move(latest)};
   return {};
 }
 

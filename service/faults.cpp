@@ -9,7 +9,8 @@ namespace zelk::service {
 namespace json = boost::json;
 
 namespace {
-int integerMember(const json::object& o, std::string_view name, int low, int high, std::optional<int> fallback) {
+int integerMember(const json::object& o, std::string_view name, int low, int high,
+                  std::optional<int> fallback) {
   auto it = o.find(name);
   if (it == o.end()) {
     if (fallback) return *fallback;
@@ -17,8 +18,8 @@ int integerMember(const json::object& o, std::string_view name, int low, int hig
   }
   const json::value& v = it->value();
   if (!v.is_int64() || v.as_int64() < low || v.as_int64() > high)
-    throw invalidRequest(std::string(name) + " must be an integer from " + std::to_string(low) + " to " +
-                         std::to_string(high) + ".");
+    throw invalidRequest(std::string(name) + " must be an integer from " + std::to_string(low) +
+                         " to " + std::to_string(high) + ".");
   return static_cast<int>(v.as_int64());
 }
 }  // namespace
@@ -34,7 +35,8 @@ FaultScript parseFaultScript(std::string_view body) {
     throw invalidRequest("path must be a request path such as \"/api/v1/time/sync\".");
   s.path = std::string(path->value().as_string());
   auto kind = o.find("fault");
-  std::string k = kind != o.end() && kind->value().is_string() ? std::string(kind->value().as_string()) : "";
+  std::string k =
+      kind != o.end() && kind->value().is_string() ? std::string(kind->value().as_string()) : "";
   if (k == "delay") {
     s.fault.kind = FaultKind::Delay;
     s.fault.delayMs = integerMember(o, "delayMs", 0, 600'000, std::nullopt);
@@ -52,7 +54,9 @@ FaultScript parseFaultScript(std::string_view body) {
   return s;
 }
 
-void FaultPlan::add(const FaultScript& script) { plans_[script.path].emplace_back(script.fault, script.count); }
+void FaultPlan::add(const FaultScript& script) {
+  plans_[script.path].emplace_back(script.fault, script.count);
+}
 
 std::optional<Fault> FaultPlan::take(std::string_view path) {
   auto it = plans_.find(path);

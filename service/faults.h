@@ -33,13 +33,13 @@ struct FaultScript {
 FaultScript parseFaultScript(std::string_view body);
 
 class FaultPlan {
-public:
+ public:
   void add(const FaultScript& script);
   // The fault for this request to `path` (without query), used up by taking it.
   std::optional<Fault> take(std::string_view path);
   void clear() { plans_.clear(); }
 
-private:
+ private:
   std::map<std::string, std::deque<std::pair<Fault, int>>, std::less<>> plans_;
 };
 

@@ -54,7 +54,8 @@ std::string headerOf(const http::request<http::string_body>& req, std::string_vi
   return it == req.end() ? std::string() : std::string(it->value());
 }
 
-http::response<http::string_body> toResponse(const HttpAnswer& answer, unsigned version, bool keepAlive) {
+http::response<http::string_body> toResponse(const HttpAnswer& answer, unsigned version,
+                                             bool keepAlive) {
   http::response<http::string_body> res;
   res.version(version);
   res.result(static_cast<unsigned>(answer.status));
@@ -84,7 +85,8 @@ asio::awaitable<void> drainBeforeClose(beast::tcp_stream& stream) {
   stream.expires_after(std::chrono::seconds(2));
   std::array<char, 16 * 1024> scratch;
   for (std::size_t drained = 0; drained < 8 * maxRequestBody;) {
-    auto [error, n] = co_await stream.async_read_some(asio::buffer(scratch), asio::as_tuple(asio::use_awaitable));
+    auto [error, n] =
+        co_await stream.async_read_some(asio::buffer(scratch), asio::as_tuple(asio::use_awaitable));
     if (error) break;
     drained += n;
   }
@@ -106,7 +108,8 @@ asio::awaitable<void> converse(tcp::socket socket, Listener& listener) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(maxRequestBody);
     stream.expires_after(idleTimeout);
-    auto [readError, readBytes] = co_await http::async_read_header(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+    auto [readError, readBytes] = co_await http::async_read_header(
+        stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
     if (!readError && !parser.is_done()) {
       // A client that asks first (curl does for large bodies) would otherwise wait its time-out.
       if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
@@ -117,8 +120,9 @@ asio::awaitable<void> converse(tcp::socket socket, Listener& listener) {
           co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
     }
     if (readError == http::error::body_limit) {
-      auto res = toResponse(errorAnswer(413, "PAYLOAD_TOO_LARGE", "The request body is larger than 1 MiB."),
-                            parser.get().version(), false);
+      auto res = toResponse(
+          errorAnswer(413, "PAYLOAD_TOO_LARGE", "The request body is larger than 1 MiB."),
+          parser.get().version(), false);
       stream.expires_after(writeTimeout);
       co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
       co_await drainBeforeClose(stream);
@@ -143,18 +147,21 @@ asio::awaitable<void> converse(tcp::socket socket, Listener& listener) {
                           headerOf(req, "cookie"),
                           headerOf(req, "content-type"),
                           peer};
-    if (req.find("idempotency-key") != req.end()) exchange.idempotencyKey = headerOf(req, "idempotency-key");
+    if (req.find("idempotency-key") != req.end())
+      exchange.idempotencyKey = headerOf(req, "idempotency-key");
 
     std::optional<Fault> fault;
     if (faults != nullptr) {
-      std::string_view path = std::string_view(exchange.target).substr(0, exchange.target.find('?'));
+      std::string_view path =
+          std::string_view(exchange.target).substr(0, exchange.target.find('?'));
       if (!path.starts_with("/api/v1/admin/")) fault = faults->take(path);
     }
     if (fault && fault->kind == FaultKind::Drop) break;
 
     HttpAnswer answer;
     if (fault && fault->kind == FaultKind::Status)
-      answer = errorAnswer(fault->status, "INJECTED_FAULT", "This answer was scripted by fault injection.");
+      answer = errorAnswer(fault->status, "INJECTED_FAULT",
+                           "This answer was scripted by fault injection.");
     else
       answer = co_await listener.handler(std::move(exchange));
 
@@ -166,7 +173,8 @@ asio::awaitable<void> converse(tcp::socket socket, Listener& listener) {
 
     auto res = toResponse(answer, req.version(), req.keep_alive());
     stream.expires_after(writeTimeout);
-    auto [writeError, written] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+    auto [writeError, written] =
+        co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
     if (writeError || !res.keep_alive()) break;
   }
   beast::error_code ignored;
@@ -197,10 +205,12 @@ asio::awaitable<void> acceptLoop(Listener& listener) {
   }
 }
 
-std::optional<ListenAddress> checkAddress(const std::string& text, bool allowRemote, const char* what) {
+std::optional<ListenAddress> checkAddress(const std::string& text, bool allowRemote,
+                                          const char* what) {
   auto address = parseListenAddress(text);
   if (!address) {
-    std::cerr << "zelk-service: " << what << " needs HOST:PORT with an IP address, got \"" << text << "\"\n";
+    std::cerr << "zelk-service: " << what << " needs HOST:PORT with an IP address, got \"" << text
+              << "\"\n";
     return std::nullopt;
   }
   if (!address->loopback && !allowRemote) {

@@ -11,7 +11,8 @@ std::optional<ListenAddress> parseListenAddress(const std::string& text) {
   if (colon == std::string::npos) return std::nullopt;
   std::string host = text.substr(0, colon);
   std::string port = text.substr(colon + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
   if (host == "localhost") host = "127.0.0.1";
   if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
     return std::nullopt;

@@ -57,7 +57,8 @@ int runServe(int argc, char** argv) {
   auto args = parseArguments(argc, argv, {"--listen", "--db", "--access-ttl", "--dashboard"},
                              {"--faults", "--allow-remote"});
   if (!args) return 2;
-  if (!args->values.count("--listen") || !args->values.count("--db")) return fail("serve needs --listen and --db");
+  if (!args->values.count("--listen") || !args->values.count("--db"))
+    return fail("serve needs --listen and --db");
   ServeOptions options;
   options.listen = args->values["--listen"];
   options.db = args->values["--db"];
@@ -66,7 +67,8 @@ int runServe(int argc, char** argv) {
   if (args->values.count("--dashboard")) options.dashboard = args->values["--dashboard"];
   if (args->values.count("--access-ttl")) {
     const std::string& ttl = args->values["--access-ttl"];
-    if (ttl.empty() || ttl.size() > 7 || ttl.find_first_not_of("0123456789") != std::string::npos || std::stoi(ttl) < 1)
+    if (ttl.empty() || ttl.size() > 7 || ttl.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(ttl) < 1)
       return fail("--access-ttl needs a whole number of seconds, at least 1");
     options.accessTtlSeconds = std::stoi(ttl);
   }
@@ -74,7 +76,9 @@ int runServe(int argc, char** argv) {
 }
 
 int runAddUser(int argc, char** argv) {
-  auto args = parseArguments(argc, argv, {"--db", "--email", "--password", "--name", "--timezone", "--role", "--hash-limits"}, {});
+  auto args = parseArguments(
+      argc, argv,
+      {"--db", "--email", "--password", "--name", "--timezone", "--role", "--hash-limits"}, {});
   if (!args) return 2;
   auto& v = args->values;
   if (!v.count("--db") || !v.count("--email") || !v.count("--password"))
@@ -105,7 +109,8 @@ int runAddUser(int argc, char** argv) {
     std::cerr << "zelk-service: an account with the e-mail " << user.email << " already exists\n";
     return 3;  // distinct, so that scripts can add a user only when missing
   }
-  std::cout << "added " << user.email << " (" << user.role << ", " << user.timezone << ")" << std::endl;
+  std::cout << "added " << user.email << " (" << user.role << ", " << user.timezone << ")"
+            << std::endl;
   return 0;
 }
 

@@ -45,11 +45,16 @@ struct Route {
 };
 
 constexpr std::array routes{
-    Route{"/api/v1/auth/login", "POST"},       Route{"/api/v1/auth/refresh", "POST"},
-    Route{"/api/v1/auth/logout", "POST"},      Route{"/api/v1/me", "GET"},
-    Route{"/api/v1/me/settings", "PATCH"},     Route{"/api/v1/time/today", "GET"},
-    Route{"/api/v1/time/sessions", "GET"},     Route{"/api/v1/time/heartbeat", "POST"},
-    Route{"/api/v1/time/sync", "POST"},        Route{"/api/v1/corrections", "POST"},
+    Route{"/api/v1/auth/login", "POST"},
+    Route{"/api/v1/auth/refresh", "POST"},
+    Route{"/api/v1/auth/logout", "POST"},
+    Route{"/api/v1/me", "GET"},
+    Route{"/api/v1/me/settings", "PATCH"},
+    Route{"/api/v1/time/today", "GET"},
+    Route{"/api/v1/time/sessions", "GET"},
+    Route{"/api/v1/time/heartbeat", "POST"},
+    Route{"/api/v1/time/sync", "POST"},
+    Route{"/api/v1/corrections", "POST"},
     Route{"/api/v1/admin/faults", "POST, DELETE"},
 };
 
@@ -58,7 +63,9 @@ asio::awaitable<bool> verifyOffThread(std::string hash, std::string password) {
   co_return verifyPassword(hash, password);
 }
 
-std::string today(const User& user, EpochMs now) { return localDate(now, user.timezone); }
+std::string today(const User& user, EpochMs now) {
+  return localDate(now, user.timezone);
+}
 
 // "application/json", in any case, with or without parameters such as a charset.
 bool isJson(std::string_view contentType) {
@@ -70,7 +77,10 @@ bool isJson(std::string_view contentType) {
 }  // namespace
 
 Api::Api(Store& store, asio::thread_pool& hashers, ApiOptions options)
-    : store_(store), hashers_(hashers), options_(options), tokens_(store, options.accessTtlSeconds) {}
+    : store_(store),
+      hashers_(hashers),
+      options_(options),
+      tokens_(store, options.accessTtlSeconds) {}
 
 asio::awaitable<HttpAnswer> Api::handle(HttpExchange request) {
   std::string_view target = request.target;
@@ -95,7 +105,8 @@ std::optional<User> Api::userOfBearer(const std::string& authorization) {
   constexpr std::string_view scheme = "bearer ";  // the scheme's name is not case-sensitive
   if (authorization.size() <= scheme.size()) return std::nullopt;
   for (std::size_t i = 0; i < scheme.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(authorization[i])) != scheme[i]) return std::nullopt;
+    if (std::tolower(static_cast<unsigned char>(authorization[i])) != scheme[i])
+      return std::nullopt;
   auto userId = tokens_.userOf(authorization.substr(scheme.size()), systemNowMs());
   if (!userId) return std::nullopt;
   return store_.findUser(*userId);
@@ -125,11 +136,13 @@ asio::awaitable<std::optional<User>> Api::checkCredentials(std::string email, st
   co_return found->first;
 }
 
-asio::awaitable<HttpAnswer> Api::route(const HttpExchange& req, std::string_view path, std::string_view query) {
+asio::awaitable<HttpAnswer> Api::route(const HttpExchange& req, std::string_view path,
+                                       std::string_view query) {
   const Route* route = nullptr;
   for (const auto& r : routes)
     if (r.path == path) route = &r;
-  if (route == nullptr) throw ApiFailure(404, "NOT_FOUND", "No such endpoint: " + std::string(path));
+  if (route == nullptr)
+    throw ApiFailure(404, "NOT_FOUND", "No such endpoint: " + std::string(path));
   bool allowed = false;
   std::string_view methods = route->methods;
   for (std::size_t start = 0; start < methods.size();) {
@@ -138,8 +151,9 @@ asio::awaitable<HttpAnswer> Api::route(const HttpExchange& req, std::string_view
     start = comma == std::string_view::npos ? methods.size() : comma + 2;
   }
   if (!allowed) {
-    HttpAnswer answer = errorAnswer(405, "METHOD_NOT_ALLOWED",
-                                    req.method + " is not allowed here; use " + std::string(methods) + ".");
+    HttpAnswer answer =
+        errorAnswer(405, "METHOD_NOT_ALLOWED",
+                    req.method + " is not allowed here; use " + std::string(methods) + ".");
     answer.headers.emplace_back("allow", std::string(methods));
     co_return answer;
   }
@@ -155,12 +169,15 @@ asio::awaitable<HttpAnswer> Api::route(const HttpExchange& req, std::string_view
   if (path == "/api/v1/auth/refresh") {
     RefreshRequest refresh = parseRefreshRequest(req.body);
     auto pair = tokens_.renew(refresh.refreshToken, now);
-    if (!pair) throw ApiFailure(401, "INVALID_REFRESH_TOKEN", "The refresh token is unknown, used or expired.");
+    if (!pair)
+      throw ApiFailure(401, "INVALID_REFRESH_TOKEN",
+                       "The refresh token is unknown, used or expired.");
     co_return jsonAnswer(tokenPairJson(*pair));
   }
   if (path == "/api/v1/admin/faults") {
     if (options_.faults == nullptr)
-      throw ApiFailure(403, "FAULTS_DISABLED", "Fault injection is off; start the service with --faults.");
+      throw ApiFailure(403, "FAULTS_DISABLED",
+                       "Fault injection is off; start the service with --faults.");
     if (req.method == "DELETE") {
       options_.faults->clear();
       co_return HttpAnswer{204, "", {}};
@@ -193,7 +210,8 @@ asio::awaitable<HttpAnswer> Api::route(const HttpExchange& req, std::string_view
   if (path == "/api/v1/time/sessions") {
     SessionsQuery q = parseSessionsQuery(query);
     json::array sessions;
-    for (const auto& s : store_.sessionsBetween(user.id, q.from, q.to, q.limit)) sessions.push_back(sessionJson(s));
+    for (const auto& s : store_.sessionsBetween(user.id, q.from, q.to, q.limit))
+      sessions.push_back(sessionJson(s));
     co_return jsonAnswer(json::object{{"sessions", std::move(sessions)}});
   }
   if (path == "/api/v1/time/heartbeat") {
@@ -213,8 +231,9 @@ asio::awaitable<HttpAnswer> Api::route(const HttpExchange& req, std::string_view
       if (v.verdict.code) r["code"] = *v.verdict.code;
       results.push_back(std::move(r));
     }
-    json::object answer{{"results", std::move(results)},
-                        {"snapshot", snapshotJson(dayState(store_, user.id, today(user, now)), now)}};
+    json::object answer{
+        {"results", std::move(results)},
+        {"snapshot", snapshotJson(dayState(store_, user.id, today(user, now)), now)}};
     co_return jsonAnswer(answer);
   }
   // "/api/v1/corrections"

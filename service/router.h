@@ -44,7 +44,7 @@ struct ApiOptions {
 };
 
 class Api {
-public:
+ public:
   Api(Store& store, boost::asio::thread_pool& hashers, ApiOptions options);
 
   boost::asio::awaitable<HttpAnswer> handle(HttpExchange request);
@@ -57,7 +57,7 @@ public:
   TokenService& tokens() { return tokens_; }
   std::optional<User> userOfBearer(const std::string& authorization);
 
-private:
+ private:
   boost::asio::awaitable<HttpAnswer> route(const HttpExchange& request, std::string_view path,
                                            std::string_view query);
   User requireUser(const HttpExchange& request);

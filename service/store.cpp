@@ -12,8 +12,9 @@ namespace zelk::service {
 namespace {
 
 class SqlError : public std::runtime_error {
-public:
-  explicit SqlError(sqlite3* db) : std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db)) {}
+ public:
+  explicit SqlError(sqlite3* db)
+      : std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db)) {}
 };
 
 std::string joinDays(const std::vector<int>& days) {
@@ -39,7 +40,7 @@ std::vector<int> splitDays(const std::string& text) {
 // A prepared statement; values are always bound, never spliced into the SQL text. Statements
 // are prepared once and kept by the store: preparing costs more than running most of them.
 class Statement {
-public:
+ public:
   Statement(Store& store, const char* sql) : store_(store), db_(store.db_), sql_(sql) {
     auto it = store.statements_.find(sql_);
     if (it != store.statements_.end() && it->second != nullptr) {
@@ -94,7 +95,8 @@ public:
 
   std::string text(int col) const {
     auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
+             : std::string();
   }
   std::optional<std::string> optText(int col) const {
     if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::nullopt;
@@ -107,11 +109,11 @@ public:
   }
 
   class ConstraintError : public std::runtime_error {
-  public:
+   public:
     using std::runtime_error::runtime_error;
   };
 
-private:
+ private:
   void check(int rc) {
     if (rc != SQLITE_OK) throw SqlError(db_);
   }
@@ -243,7 +245,9 @@ void Store::exec(const char* sql) {
   }
 }
 
-Store::Transaction::Transaction(Store& store) : store_(store) { store_.exec("BEGIN IMMEDIATE"); }
+Store::Transaction::Transaction(Store& store) : store_(store) {
+  store_.exec("BEGIN IMMEDIATE");
+}
 
 Store::Transaction::~Transaction() {
   if (!done_) sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -310,7 +314,8 @@ void Store::insertToken(const std::string& hash, const std::string& kind, const 
 }
 
 std::optional<TokenRecord> Store::findToken(const std::string& hash, const std::string& kind) {
-  Statement s(*this, "SELECT user_id, grant_id, expires_at FROM tokens WHERE hash = ?1 AND kind = ?2");
+  Statement s(*this,
+              "SELECT user_id, grant_id, expires_at FROM tokens WHERE hash = ?1 AND kind = ?2");
   s.bind(1, hash).bind(2, kind);
   if (!s.step()) return std::nullopt;
   return TokenRecord{s.text(0), s.text(1), s.integer(2)};
@@ -331,7 +336,8 @@ void Store::deleteExpiredTokens(EpochMs now) {
 constexpr const char* sessionColumns =
     "SELECT id, user_id, device_id, work_date, started_at, ended_at FROM sessions ";
 
-std::vector<SessionRecord> Store::sessionsWhere(const char* where, const std::vector<std::string>& args,
+std::vector<SessionRecord> Store::sessionsWhere(const char* where,
+                                                const std::vector<std::string>& args,
                                                 std::optional<int> limit) {
   Statement s(*this, (std::string(sessionColumns) + where).c_str());
   int i = 1;
@@ -353,20 +359,24 @@ std::vector<SessionRecord> Store::sessionsWhere(const char* where, const std::ve
 }
 
 void Store::loadBreaks(SessionRecord& session) {
-  Statement s(*this, "SELECT started_at, ended_at FROM breaks WHERE session_id = ?1 ORDER BY started_at, id");
+  Statement s(
+      *this,
+      "SELECT started_at, ended_at FROM breaks WHERE session_id = ?1 ORDER BY started_at, id");
   s.bind(1, session.id);
   session.breaks.clear();
   while (s.step()) session.breaks.push_back(BreakRecord{s.integer(0), s.optInteger(1)});
 }
 
 std::optional<SessionRecord> Store::openSession(const std::string& userId) {
-  auto found = sessionsWhere("WHERE user_id = ?1 AND ended_at IS NULL ORDER BY started_at DESC LIMIT 1",
-                             {userId}, std::nullopt);
+  auto found =
+      sessionsWhere("WHERE user_id = ?1 AND ended_at IS NULL ORDER BY started_at DESC LIMIT 1",
+                    {userId}, std::nullopt);
   if (found.empty()) return std::nullopt;
   return found.front();
 }
 
-std::optional<SessionRecord> Store::latestSessionOn(const std::string& userId, const std::string& workDate) {
+std::optional<SessionRecord> Store::latestSessionOn(const std::string& userId,
+                                                    const std::string& workDate) {
   auto found = sessionsWhere(
       "WHERE user_id = ?1 AND work_date = ?2 ORDER BY started_at DESC, rowid DESC LIMIT 1",
       {userId, workDate}, std::nullopt);
@@ -374,14 +384,16 @@ std::optional<SessionRecord> Store::latestSessionOn(const std::string& userId, c
   return found.front();
 }
 
-std::optional<SessionRecord> Store::findSession(const std::string& userId, const std::string& sessionId) {
+std::optional<SessionRecord> Store::findSession(const std::string& userId,
+                                                const std::string& sessionId) {
   auto found = sessionsWhere("WHERE user_id = ?1 AND id = ?2", {userId, sessionId}, std::nullopt);
   if (found.empty()) return std::nullopt;
   return found.front();
 }
 
-std::vector<SessionRecord> Store::sessionsBetween(const std::string& userId, const std::string& from,
-                                                  const std::string& to, int limit) {
+std::vector<SessionRecord> Store::sessionsBetween(const std::string& userId,
+                                                  const std::string& from, const std::string& to,
+                                                  int limit) {
   auto found = sessionsWhere(
       "WHERE user_id = ?1 AND (?2 = '' OR work_date >= ?2) AND (?3 = '' OR work_date <= ?3) "
       "ORDER BY started_at DESC, rowid DESC LIMIT ?4",
@@ -429,7 +441,10 @@ void Store::insertSession(const SessionRecord& r) {
 }
 
 void Store::startBreak(const std::string& sessionId, EpochMs at) {
-  Statement(*this, "INSERT INTO breaks (session_id, started_at) VALUES (?1, ?2)").bind(1, sessionId).bind(2, at).run();
+  Statement(*this, "INSERT INTO breaks (session_id, started_at) VALUES (?1, ?2)")
+      .bind(1, sessionId)
+      .bind(2, at)
+      .run();
 }
 
 void Store::endOpenBreaks(const std::string& sessionId, EpochMs at) {
@@ -440,18 +455,23 @@ void Store::endOpenBreaks(const std::string& sessionId, EpochMs at) {
 }
 
 void Store::endSession(const std::string& sessionId, EpochMs at) {
-  Statement(*this, "UPDATE sessions SET ended_at = ?2 WHERE id = ?1").bind(1, sessionId).bind(2, at).run();
+  Statement(*this, "UPDATE sessions SET ended_at = ?2 WHERE id = ?1")
+      .bind(1, sessionId)
+      .bind(2, at)
+      .run();
 }
 
-std::optional<Verdict> Store::findVerdict(const std::string& userId, const std::string& clientEventId) {
-  Statement s(*this, "SELECT result, code FROM verdicts WHERE user_id = ?1 AND client_event_id = ?2");
+std::optional<Verdict> Store::findVerdict(const std::string& userId,
+                                          const std::string& clientEventId) {
+  Statement s(*this,
+              "SELECT result, code FROM verdicts WHERE user_id = ?1 AND client_event_id = ?2");
   s.bind(1, userId).bind(2, clientEventId);
   if (!s.step()) return std::nullopt;
   return Verdict{s.text(0), s.optText(1)};
 }
 
-void Store::recordVerdict(const std::string& userId, const std::string& clientEventId, const Verdict& v,
-                          EpochMs at) {
+void Store::recordVerdict(const std::string& userId, const std::string& clientEventId,
+                          const Verdict& v, EpochMs at) {
   Statement s(*this,
               "INSERT INTO verdicts (user_id, client_event_id, result, code, recorded_at) "
               "VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -461,7 +481,8 @@ void Store::recordVerdict(const std::string& userId, const std::string& clientEv
 std::optional<StoredCorrection> Store::findCorrection(const std::string& userId,
                                                       const std::string& idempotencyKey) {
   Statement s(*this,
-              "SELECT id, fingerprint, answer FROM corrections WHERE user_id = ?1 AND idempotency_key = ?2");
+              "SELECT id, fingerprint, answer FROM corrections WHERE user_id = ?1 AND "
+              "idempotency_key = ?2");
   s.bind(1, userId).bind(2, idempotencyKey);
   if (!s.step()) return std::nullopt;
   return StoredCorrection{s.text(0), s.text(1), s.text(2)};
@@ -469,25 +490,29 @@ std::optional<StoredCorrection> Store::findCorrection(const std::string& userId,
 
 void Store::insertCorrection(const std::string& id, const std::string& userId,
                              const std::optional<std::string>& idempotencyKey,
-                             const std::optional<std::string>& sessionId, const std::string& workDate,
-                             const std::string& proposed, const std::string& reason,
-                             const std::string& fingerprint, const std::string& answer, EpochMs at) {
-  Statement s(*this,
-              "INSERT INTO corrections (id, user_id, idempotency_key, session_id, work_date, proposed, "
-              "reason, status, fingerprint, answer, created_at) "
-              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'pending', ?8, ?9, ?10)");
+                             const std::optional<std::string>& sessionId,
+                             const std::string& workDate, const std::string& proposed,
+                             const std::string& reason, const std::string& fingerprint,
+                             const std::string& answer, EpochMs at) {
+  Statement s(
+      *this,
+      "INSERT INTO corrections (id, user_id, idempotency_key, session_id, work_date, proposed, "
+      "reason, status, fingerprint, answer, created_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'pending', ?8, ?9, ?10)");
   s.bind(1, id).bind(2, userId).bind(3, idempotencyKey).bind(4, sessionId).bind(5, workDate);
   s.bind(6, proposed).bind(7, reason).bind(8, fingerprint).bind(9, answer).bind(10, at).run();
 }
 
 std::vector<PendingCorrection> Store::pendingCorrections() {
-  Statement s(*this,
-              "SELECT c.id, u.email, u.name, u.timezone, c.work_date, c.reason, c.proposed, c.created_at "
-              "FROM corrections c JOIN users u ON u.id = c.user_id "
-              "WHERE c.status = 'pending' ORDER BY c.created_at");
+  Statement s(
+      *this,
+      "SELECT c.id, u.email, u.name, u.timezone, c.work_date, c.reason, c.proposed, c.created_at "
+      "FROM corrections c JOIN users u ON u.id = c.user_id "
+      "WHERE c.status = 'pending' ORDER BY c.created_at");
   std::vector<PendingCorrection> out;
   while (s.step())
-    out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6), s.integer(7)});
+    out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6),
+                   s.integer(7)});
   return out;
 }
 

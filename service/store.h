@@ -85,12 +85,12 @@ struct PendingCorrection {
 };
 
 class DuplicateEmail : public std::runtime_error {
-public:
+ public:
   DuplicateEmail() : std::runtime_error("an account with this e-mail already exists") {}
 };
 
 class Store {
-public:
+ public:
   explicit Store(const std::string& path);
   ~Store();
   Store(const Store&) = delete;
@@ -98,12 +98,12 @@ public:
 
   // BEGIN IMMEDIATE on construction; rolled back unless commit() was called.
   class Transaction {
-  public:
+   public:
     explicit Transaction(Store& store);
     ~Transaction();
     void commit();
 
-  private:
+   private:
     Store& store_;
     bool done_ = false;
   };
@@ -124,7 +124,8 @@ public:
 
   // Work sessions.
   std::optional<SessionRecord> openSession(const std::string& userId);
-  std::optional<SessionRecord> latestSessionOn(const std::string& userId, const std::string& workDate);
+  std::optional<SessionRecord> latestSessionOn(const std::string& userId,
+                                               const std::string& workDate);
   std::optional<SessionRecord> findSession(const std::string& userId, const std::string& sessionId);
   // Work dates from..to inclusive (either may be empty), the latest `limit` in start order.
   std::vector<SessionRecord> sessionsBetween(const std::string& userId, const std::string& from,

@@ -44,9 +44,9 @@ EpochMs systemNowMs() {
 
 std::optional<EpochMs> parseDateTime(std::string_view t) {
   int y, mo, d, h, mi, s = 0;
-  if (!digits(t, 0, 4, y) || t.size() < 16 || t[4] != '-' || !digits(t, 5, 2, mo) ||
-      t[7] != '-' || !digits(t, 8, 2, d) || t[10] != 'T' || !digits(t, 11, 2, h) ||
-      t[13] != ':' || !digits(t, 14, 2, mi))
+  if (!digits(t, 0, 4, y) || t.size() < 16 || t[4] != '-' || !digits(t, 5, 2, mo) || t[7] != '-' ||
+      !digits(t, 8, 2, d) || t[10] != 'T' || !digits(t, 11, 2, h) || t[13] != ':' ||
+      !digits(t, 14, 2, mi))
     return std::nullopt;
   std::size_t pos = 16;
   EpochMs fractionMs = 0;
@@ -101,8 +101,8 @@ bool isStorableInstant(EpochMs ms) {
 
 bool isCalendarDate(std::string_view t) {
   int y, m, d;
-  return t.size() == 10 && digits(t, 0, 4, y) && t[4] == '-' && digits(t, 5, 2, m) &&
-         t[7] == '-' && digits(t, 8, 2, d) && calendarDay(y, m, d).has_value();
+  return t.size() == 10 && digits(t, 0, 4, y) && t[4] == '-' && digits(t, 5, 2, m) && t[7] == '-' &&
+         digits(t, 8, 2, d) && calendarDay(y, m, d).has_value();
 }
 
 bool isClockText(std::string_view t) {
@@ -110,7 +110,9 @@ bool isClockText(std::string_view t) {
   return t.size() == 5 && digits(t, 0, 2, h) && t[2] == ':' && digits(t, 3, 2, m);
 }
 
-bool isKnownZone(const std::string& zone) { return !zone.empty() && findZone(zone) != nullptr; }
+bool isKnownZone(const std::string& zone) {
+  return !zone.empty() && findZone(zone) != nullptr;
+}
 
 std::string localDate(EpochMs ms, const std::string& zone) {
   using namespace std::chrono;

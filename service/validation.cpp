@@ -20,7 +20,9 @@ std::size_t characterCount(std::string_view text) {
   return n;
 }
 
-bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool isHex(char c) {
+  return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 json::object parseObject(std::string_view body, bool emptyIsObject = false) {
   if (emptyIsObject && body.find_first_not_of(" \t\r\n") == std::string_view::npos) return {};
@@ -33,8 +35,9 @@ json::object parseObject(std::string_view body, bool emptyIsObject = false) {
 
 // Reads the members of one object; `where` names the object in messages ("events[2].").
 class Members {
-public:
-  Members(const json::object& object, std::string where) : object_(object), where_(std::move(where)) {}
+ public:
+  Members(const json::object& object, std::string where)
+      : object_(object), where_(std::move(where)) {}
 
   const json::value* find(std::string_view name) const {
     auto it = object_.find(name);
@@ -56,9 +59,7 @@ public:
     return *v;
   }
 
-  std::string text(std::string_view name) const {
-    return textOf(name, required(name));
-  }
+  std::string text(std::string_view name) const { return textOf(name, required(name)); }
   std::string textOf(std::string_view name, const json::value& v) const {
     if (!v.is_string()) fail(name, "must be a string");
     return std::string(v.as_string());
@@ -89,10 +90,12 @@ public:
   int integer(std::string_view name, std::int64_t low, std::int64_t high) const {
     return integerOf(name, required(name), low, high);
   }
-  int integerOf(std::string_view name, const json::value& v, std::int64_t low, std::int64_t high) const {
+  int integerOf(std::string_view name, const json::value& v, std::int64_t low,
+                std::int64_t high) const {
     std::optional<std::int64_t> n;
     if (v.is_int64()) n = v.as_int64();
-    if (v.is_uint64() && v.as_uint64() <= static_cast<std::uint64_t>(high)) n = static_cast<std::int64_t>(v.as_uint64());
+    if (v.is_uint64() && v.as_uint64() <= static_cast<std::uint64_t>(high))
+      n = static_cast<std::int64_t>(v.as_uint64());
     if (!n || *n < low || *n > high)
       fail(name, "must be an integer from " + std::to_string(low) + " to " + std::to_string(high));
     return static_cast<int>(*n);
@@ -106,7 +109,7 @@ public:
 
   const std::string& where() const { return where_; }
 
-private:
+ private:
   const json::object& object_;
   std::string where_;
 };
@@ -121,7 +124,8 @@ const json::object& objectAt(const Members& parent, std::string_view name, const
 bool isEmailAddress(std::string_view t) {
   if (t.size() > 254) return false;
   auto at = t.find('@');
-  if (at == std::string_view::npos || at == 0 || at > 64 || t.find('@', at + 1) != std::string_view::npos)
+  if (at == std::string_view::npos || at == 0 || at > 64 ||
+      t.find('@', at + 1) != std::string_view::npos)
     return false;
   for (unsigned char c : t)
     if (c <= ' ' || c == 0x7f) return false;
@@ -130,7 +134,8 @@ bool isEmailAddress(std::string_view t) {
   std::size_t start = 0;
   while (start <= domain.size()) {
     auto dot = domain.find('.', start);
-    std::string_view label = domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    std::string_view label =
+        domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (label.empty() || label.front() == '-' || label.back() == '-') return false;
     for (unsigned char c : label)
       if (!(std::isalnum(c) || c == '-' || c >= 0x80)) return false;
@@ -167,15 +172,16 @@ RefreshRequest parseRefreshRequest(std::string_view body) {
   json::object o = parseObject(body);
   Members m(o, "");
   RefreshRequest r{m.text("refreshToken")};
-  if (characterCount(r.refreshToken) < 10) m.fail("refreshToken", "must have at least 10 characters");
+  if (characterCount(r.refreshToken) < 10)
+    m.fail("refreshToken", "must have at least 10 characters");
   return r;
 }
 
 SettingsPatch parseSettingsPatch(std::string_view body) {
   json::object o = parseObject(body);
   Members m(o, "");
-  static const std::vector<std::string_view> allowed{"timezone", "workdayStart", "workdayEnd",
-                                                     "workDays", "weeklyTargetMin", "dailyTargetMin"};
+  static const std::vector<std::string_view> allowed{
+      "timezone", "workdayStart", "workdayEnd", "workDays", "weeklyTargetMin", "dailyTargetMin"};
   for (const auto& member : o)
     if (std::find(allowed.begin(), allowed.end(), member.key()) == allowed.end())
       m.fail(member.key(), "is not a setting");
@@ -184,7 +190,8 @@ SettingsPatch parseSettingsPatch(std::string_view body) {
     p.timezone = m.text("timezone");
     if (!isKnownZone(*p.timezone)) m.fail("timezone", "must be an IANA time zone name");
   }
-  for (auto [name, slot] : {std::pair{"workdayStart", &p.workdayStart}, std::pair{"workdayEnd", &p.workdayEnd}}) {
+  for (auto [name, slot] :
+       {std::pair{"workdayStart", &p.workdayStart}, std::pair{"workdayEnd", &p.workdayEnd}}) {
     if (!m.present(name)) continue;
     *slot = m.text(name);
     if (!isClockText(**slot)) m.fail(name, "must be a time of day HH:MM");
@@ -293,12 +300,14 @@ std::vector<std::pair<std::string, std::string>> parseFormPairs(std::string_view
   std::size_t start = 0;
   while (start < text.size()) {
     auto amp = text.find('&', start);
-    std::string_view pair = text.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+    std::string_view pair =
+        text.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
     start = amp == std::string_view::npos ? text.size() : amp + 1;
     if (pair.empty()) continue;
     auto eq = pair.find('=');
-    pairs.emplace_back(percentDecode(pair.substr(0, eq)),
-                       eq == std::string_view::npos ? std::string() : percentDecode(pair.substr(eq + 1)));
+    pairs.emplace_back(percentDecode(pair.substr(0, eq)), eq == std::string_view::npos
+                                                              ? std::string()
+                                                              : percentDecode(pair.substr(eq + 1)));
   }
   return pairs;
 }
@@ -313,11 +322,13 @@ SessionsQuery parseSessionsQuery(std::string_view query) {
       if (n < 1 || n > 1000) throw invalidRequest("limit must be an integer from 1 to 1000.");
       q.limit = n;
     } else if (key == "from" || key == "to") {
-      if (!value.empty() && !isCalendarDate(value)) throw invalidRequest(key + " must be a date YYYY-MM-DD.");
+      if (!value.empty() && !isCalendarDate(value))
+        throw invalidRequest(key + " must be a date YYYY-MM-DD.");
       (key == "from" ? q.from : q.to) = value;
     }
   }
-  if (!q.from.empty() && !q.to.empty() && q.from > q.to) throw invalidRequest("from must not be after to.");
+  if (!q.from.empty() && !q.to.empty() && q.from > q.to)
+    throw invalidRequest("from must not be after to.");
   return q;
 }
 

@@ -20,12 +20,11 @@ json::object profileJson(const User& u) {
       {"name", u.name},
       {"role", u.role},
       {"timezone", u.timezone},
-      {"settings",
-       json::object{{"workdayStart", u.settings.workdayStart},
-                    {"workdayEnd", u.settings.workdayEnd},
-                    {"workDays", std::move(days)},
-                    {"dailyTargetMin", u.settings.dailyTargetMin},
-                    {"weeklyTargetMin", u.settings.weeklyTargetMin}}},
+      {"settings", json::object{{"workdayStart", u.settings.workdayStart},
+                                {"workdayEnd", u.settings.workdayEnd},
+                                {"workDays", std::move(days)},
+                                {"dailyTargetMin", u.settings.dailyTargetMin},
+                                {"weeklyTargetMin", u.settings.weeklyTargetMin}}},
   };
   // An account made without a name has none, rather than an empty one.
   if (u.name.empty()) profile.erase("name");
@@ -35,7 +34,8 @@ json::object profileJson(const User& u) {
 json::object sessionJson(const SessionRecord& s) {
   json::array breaks;
   for (const auto& b : s.breaks)
-    breaks.push_back(json::object{{"startedAt", formatInstant(b.startedAt)}, {"endedAt", instantOrNull(b.endedAt)}});
+    breaks.push_back(json::object{{"startedAt", formatInstant(b.startedAt)},
+                                  {"endedAt", instantOrNull(b.endedAt)}});
   return json::object{{"id", s.id},
                       {"workDate", s.workDate},
                       {"startedAt", formatInstant(s.startedAt)},
@@ -46,7 +46,8 @@ json::object sessionJson(const SessionRecord& s) {
 json::object snapshotJson(const DayState& day, EpochMs serverNow) {
   json::value session = nullptr;
   if (day.session) session = sessionJson(*day.session);
-  return json::object{{"status", toText(day.status)}, {"session", std::move(session)},
+  return json::object{{"status", toText(day.status)},
+                      {"session", std::move(session)},
                       {"serverNow", formatInstant(serverNow)}};
 }
 

@@ -47,7 +47,7 @@ struct ControllerDeps {
   HostBridge& platform;
   tracker::LocalStore& store;  // the reminder record
   client::Sleep sleep;         // the loops' waits
-  client::Clock clock;  // the device clock
+  client::Clock clock;         // the device clock
   // Sends one page-link message (JSON text) to the page.
   std::function<void(std::string message)> sendToPage;
   std::string dashboardUrl;

@@ -13,7 +13,9 @@ namespace {
 
 using namespace zelk;
 
-core::EpochMs at(const char* iso) { return *core::parseInstant(iso); }
+core::EpochMs at(const char* iso) {
+  return *core::parseInstant(iso);
+}
 
 ui::WorkingView working(core::EpochMs now) {
   core::Session session;

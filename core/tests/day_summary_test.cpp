@@ -19,8 +19,7 @@ TEST(GroupByWorkDate, UsesWorkDateElseLocalDateNewestFirst) {
   };
   sessions[1].breaks.push_back({"2024-03-04T09:00:00Z", "2024-03-04T09:10:00Z"});
 
-  std::vector<DaySummary> days =
-      groupByWorkDate(sessions, "Europe/Berlin", "2024-03-06T12:00:00Z");
+  std::vector<DaySummary> days = groupByWorkDate(sessions, "Europe/Berlin", "2024-03-06T12:00:00Z");
   ASSERT_EQ(days.size(), 2u);
   EXPECT_EQ(days[0].date, "2024-03-05");
   EXPECT_EQ(days[0].sessions, 1);

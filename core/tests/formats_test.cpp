@@ -12,9 +12,8 @@ TEST(FormatTimer, HoursMinutesSecondsRoundedDown) {
     double seconds;
     const char* text;
   } rows[] = {
-      {0, "00:00:00"},     {59.9, "00:00:59"},       {3725, "01:02:05"}, {45296, "12:34:56"},
-      {360000, "100:00:00"}, {-5, "00:00:00"},       {-0.5, "00:00:00"},
-      {std::nan(""), "00:00:00"},
+      {0, "00:00:00"},       {59.9, "00:00:59"}, {3725, "01:02:05"}, {45296, "12:34:56"},
+      {360000, "100:00:00"}, {-5, "00:00:00"},   {-0.5, "00:00:00"}, {std::nan(""), "00:00:00"},
   };
   for (const auto& row : rows) EXPECT_EQ(formatTimer(row.seconds), row.text) << row.seconds;
 }
@@ -24,9 +23,9 @@ TEST(FormatDuration, HoursAndMinutesWithSecondsDropped) {
     double seconds;
     const char* text;
   } rows[] = {
-      {0, "0m"},          {59, "0m"},           {540, "9m"},          {3599, "59m"},
-      {3600, "1h 00m"},   {3900, "1h 05m"},     {5400, "1h 30m"},     {45296, "12h 34m"},
-      {144000, "40h 00m"}, {360000, "100h 00m"}, {-120, "0m"},        {3659.99, "1h 00m"},
+      {0, "0m"},           {59, "0m"},           {540, "9m"},      {3599, "59m"},
+      {3600, "1h 00m"},    {3900, "1h 05m"},     {5400, "1h 30m"}, {45296, "12h 34m"},
+      {144000, "40h 00m"}, {360000, "100h 00m"}, {-120, "0m"},     {3659.99, "1h 00m"},
   };
   for (const auto& row : rows) EXPECT_EQ(formatDuration(row.seconds), row.text) << row.seconds;
 }

@@ -11,7 +11,9 @@ struct ParseRow {
   std::optional<EpochMs> ms;
 };
 
-void PrintTo(const ParseRow& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const ParseRow& r, std::ostream* os) {
+  *os << r.name;
+}
 
 // 2024-03-04T09:05:00Z
 constexpr EpochMs base = 1709543100000;

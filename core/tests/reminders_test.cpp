@@ -124,18 +124,18 @@ TEST(IsReminderDue, RefusesRecordsThatCannotBeDue) {
   WorkSettings settings;
   EpochMs late = at(0, 13, 0);
   EXPECT_FALSE(isReminderDue(std::nullopt, WorkStatus::NotStarted, late, "UTC", settings));
-  EXPECT_FALSE(isReminderDue(ReminderRecord{"2024-03-04", std::nullopt, 0},
-                             WorkStatus::NotStarted, late, "UTC", settings));
-  EXPECT_FALSE(isReminderDue(ReminderRecord{"2024-03-04", at(0, 9, 0), 2},
-                             WorkStatus::NotStarted, late, "UTC", settings));
-  EXPECT_FALSE(isReminderDue(ReminderRecord{"2024-03-04", at(0, 9, 0), -1},
-                             WorkStatus::NotStarted, late, "UTC", settings));
-  EXPECT_FALSE(isReminderDue(ReminderRecord{"2024-03-04", at(0, 9, 0), 0},
-                             WorkStatus::NotStarted, "garbage", "UTC", settings));
-  EXPECT_FALSE(isReminderDue(ReminderRecord{"2024-03-04", at(0, 9, 0), 0},
-                             WorkStatus::Finished, late, "UTC", settings));
-  EXPECT_TRUE(isReminderDue(ReminderRecord{"2024-03-04", at(0, 9, 0), 0},
-                            WorkStatus::NotStarted, late, "UTC", settings));
+  EXPECT_FALSE(isReminderDue(ReminderRecord{"2024-03-04", std::nullopt, 0}, WorkStatus::NotStarted,
+                             late, "UTC", settings));
+  EXPECT_FALSE(isReminderDue(ReminderRecord{"2024-03-04", at(0, 9, 0), 2}, WorkStatus::NotStarted,
+                             late, "UTC", settings));
+  EXPECT_FALSE(isReminderDue(ReminderRecord{"2024-03-04", at(0, 9, 0), -1}, WorkStatus::NotStarted,
+                             late, "UTC", settings));
+  EXPECT_FALSE(isReminderDue(ReminderRecord{"2024-03-04", at(0, 9, 0), 0}, WorkStatus::NotStarted,
+                             "garbage", "UTC", settings));
+  EXPECT_FALSE(isReminderDue(ReminderRecord{"2024-03-04", at(0, 9, 0), 0}, WorkStatus::Finished,
+                             late, "UTC", settings));
+  EXPECT_TRUE(isReminderDue(ReminderRecord{"2024-03-04", at(0, 9, 0), 0}, WorkStatus::NotStarted,
+                            late, "UTC", settings));
 }
 
 TEST(ReminderJson, RoundTripsAndRefusesDamagedText) {
@@ -147,13 +147,13 @@ TEST(ReminderJson, RoundTripsAndRefusesDamagedText) {
   EXPECT_EQ(parseReminderRecord(R"({"date":"2024-03-04","dismissedAt":1.7095428E12,"sent":0})"),
             (ReminderRecord{"2024-03-04", 1709542800000, 0}));
 
-  for (const char* bad : {"", "null", "[]", "{}", "not json",
-                          R"({"date":5,"dismissedAt":1,"sent":0})",
-                          R"({"date":"2024-03-04","dismissedAt":"soon","sent":0})",
-                          R"({"date":"2024-03-04","dismissedAt":1.5,"sent":0})",
-                          R"({"date":"2024-03-04","dismissedAt":1})",
-                          R"({"date":"2024-03-04","dismissedAt":1,"sent":-1})",
-                          R"({"date":"2024-03-04","dismissedAt":1,"sent":"1"})"})
+  for (const char* bad :
+       {"", "null", "[]", "{}", "not json", R"({"date":5,"dismissedAt":1,"sent":0})",
+        R"({"date":"2024-03-04","dismissedAt":"soon","sent":0})",
+        R"({"date":"2024-03-04","dismissedAt":1.5,"sent":0})",
+        R"({"date":"2024-03-04","dismissedAt":1})",
+        R"({"date":"2024-03-04","dismissedAt":1,"sent":-1})",
+        R"({"date":"2024-03-04","dismissedAt":1,"sent":"1"})"})
     EXPECT_EQ(parseReminderRecord(bad), std::nullopt) << bad;
 }
 

@@ -10,9 +10,13 @@ TEST(ParseClockMinutes, ReadsHoursAndMinutes) {
     const char* text;
     std::optional<int> minutes;
   } rows[] = {
-      {"06:00", 360}, {"14:00", 840}, {"23:59", 1439}, {"9", 540},     {"", 0},
-      {":30", 30},    {"9:", 540},    {"9:5", 545},    {"ab:00", {}},  {"09:xx", {}},
-      {" 9:00", {}},  {"-1:00", {}},  {"9:30:15", {}}, {"99999999999:00", {}},
+      {"06:00", 360},  {"14:00", 840},
+      {"23:59", 1439}, {"9", 540},
+      {"", 0},         {":30", 30},
+      {"9:", 540},     {"9:5", 545},
+      {"ab:00", {}},   {"09:xx", {}},
+      {" 9:00", {}},   {"-1:00", {}},
+      {"9:30:15", {}}, {"99999999999:00", {}},
   };
   for (const auto& row : rows) EXPECT_EQ(parseClockMinutes(row.text), row.minutes) << row.text;
 }
@@ -26,7 +30,7 @@ TEST(IsWithinWorkHours, StartMinuteInsideEndMinuteOutside) {
   } rows[] = {
       {"2024-03-04T05:59:59Z", false}, {"2024-03-04T06:00:00Z", true},
       {"2024-03-04T13:59:59Z", true},  {"2024-03-04T14:00:00Z", false},
-      {"2024-03-08T10:00:00Z", true},  // Friday
+      {"2024-03-08T10:00:00Z", true},   // Friday
       {"2024-03-09T10:00:00Z", false},  // Saturday
       {"2024-03-10T10:00:00Z", false},  // Sunday
       {"not a time", false},

@@ -15,7 +15,9 @@ struct Row {
   const char* expected;  // the new status, or the refusal code
 };
 
-void PrintTo(const Row& r, std::ostream* os) { *os << toString(r.from) << " " << toString(r.action); }
+void PrintTo(const Row& r, std::ostream* os) {
+  *os << toString(r.from) << " " << toString(r.action);
+}
 
 // Every status against every punch, and "start" once more with the confirmation.
 const Row rows[] = {

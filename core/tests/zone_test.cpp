@@ -15,7 +15,9 @@ class DeviceZoneTest : public testing::Test {
   void TearDown() override { setDeviceZone(""); }
 };
 
-EpochMs at(const char* text) { return *parseInstant(text); }
+EpochMs at(const char* text) {
+  return *parseInstant(text);
+}
 
 TEST(WallClock, FollowsDaylightSavingInRealZones) {
   struct Row {

@@ -96,7 +96,8 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
  private:
   static awaitable<void> writeAll(std::shared_ptr<PageConnection> self) {
     while (!self->outbox_.empty()) {
-      auto [ec, written] = co_await self->ws_.async_write(asio::buffer(self->outbox_.front()), use_tuple);
+      auto [ec, written] =
+          co_await self->ws_.async_write(asio::buffer(self->outbox_.front()), use_tuple);
       (void)written;
       if (ec) {
         self->outbox_.clear();
@@ -158,8 +159,8 @@ class BrowserFace::Impl final : public PageSink {
       launcherFile_ = options_.launcherFolder / ("zelk-web-" + std::to_string(port_) + ".html");
       writeLauncher();
     }
-    policy_ = contentSecurityPolicy({"ws://127.0.0.1:" + std::to_string(port_),
-                                     "ws://localhost:" + std::to_string(port_)});
+    policy_ = contentSecurityPolicy(
+        {"ws://127.0.0.1:" + std::to_string(port_), "ws://localhost:" + std::to_string(port_)});
     // Caught from here on: once the address is printed, whoever started the program may
     // already ask it to stop, before run() has begun.
     if (options_.stopOnSignals) {
@@ -227,9 +228,11 @@ class BrowserFace::Impl final : public PageSink {
   void loadFiles() {
     for (const BuiltinFile& file : builtinFiles()) {
       auto content = decodeBuiltinFile(file);
-      if (!content) throw std::runtime_error("built-in file " + std::string(file.path) + " is damaged");
-      files_.emplace(std::string(file.path),
-                     ServedFile{std::move(*content), contentTypeFor(file.path), file.path != "/index.html"});
+      if (!content)
+        throw std::runtime_error("built-in file " + std::string(file.path) + " is damaged");
+      files_.emplace(
+          std::string(file.path),
+          ServedFile{std::move(*content), contentTypeFor(file.path), file.path != "/index.html"});
     }
   }
 
@@ -331,7 +334,8 @@ class BrowserFace::Impl final : public PageSink {
     };
 
     if (req.method() != http::verb::get && req.method() != http::verb::head) {
-      auto res = reply(http::status::method_not_allowed, "Method not allowed\n", "text/plain; charset=utf-8", "no-store");
+      auto res = reply(http::status::method_not_allowed, "Method not allowed\n",
+                       "text/plain; charset=utf-8", "no-store");
       res.set(http::field::allow, "GET, HEAD");
       return res;
     }
@@ -430,9 +434,8 @@ class BrowserFace::Impl final : public PageSink {
     timeouts.idle_timeout = 60s;
     timeouts.keep_alive_pings = true;
     ws.set_option(timeouts);
-    ws.set_option(websocket::stream_base::decorator([this](websocket::response_type& res) {
-      res.set("Content-Security-Policy", policy_);
-    }));
+    ws.set_option(websocket::stream_base::decorator(
+        [this](websocket::response_type& res) { res.set("Content-Security-Policy", policy_); }));
     ws.read_message_max(largestPageMessage);
     auto [acceptError] = co_await ws.async_accept(req, use_tuple);
     if (acceptError) co_return;
@@ -493,9 +496,15 @@ BrowserFace::BrowserFace(Options options, EngineFactory makeEngine)
 
 BrowserFace::~BrowserFace() = default;
 
-void BrowserFace::listen() { impl_->listen(); }
-std::uint16_t BrowserFace::port() const { return impl_->port(); }
-const std::string& BrowserFace::key() const { return impl_->key(); }
+void BrowserFace::listen() {
+  impl_->listen();
+}
+std::uint16_t BrowserFace::port() const {
+  return impl_->port();
+}
+const std::string& BrowserFace::key() const {
+  return impl_->key();
+}
 
 std::string BrowserFace::pageAddress() const {
   return impl_->pageAddress(impl_->key());
@@ -506,7 +515,11 @@ std::string BrowserFace::launcherAddress() const {
   return "file://" + impl_->launcherFile().string();
 }
 
-void BrowserFace::run() { impl_->run(); }
-void BrowserFace::stop() { impl_->stop(); }
+void BrowserFace::run() {
+  impl_->run();
+}
+void BrowserFace::stop() {
+  impl_->stop();
+}
 
 }  // namespace zelk::host::browser

@@ -40,7 +40,9 @@ std::variant<CommandLine, CommandLineError> parseCommandLine(const std::vector<s
         value = arg.substr(9);
       }
       if (!parseListen(value, line)) {
-        return CommandLineError{"--listen takes a loopback address, 127.0.0.1:PORT (PORT 0 picks a free one), not " + value};
+        return CommandLineError{
+            "--listen takes a loopback address, 127.0.0.1:PORT (PORT 0 picks a free one), not " +
+            value};
       }
     } else {
       return CommandLineError{"unknown argument " + arg};

@@ -43,8 +43,9 @@ struct DemoState {
   int onlineNotices = 0;
 
   std::string render() const {
-    auto count = on(element("button", {{"type", "button"}, {"class", "demo-count"}, {"id", "count"}}),
-                    "click", "onCount");
+    auto count =
+        on(element("button", {{"type", "button"}, {"class", "demo-count"}, {"id", "count"}}),
+           "click", "onCount");
     count = withChildren(count, {element("icon", {{"name", "play"}, {"size", "14"}}),
                                  json::object{{"tag", "span"}, {"text", "Count"}}});
     auto entry = on(element("input", {{"type", "text"},
@@ -60,25 +61,34 @@ struct DemoState {
             withText(element("h1"), "Page link demo"),
             element("illustration",
                     {{"name", "waving"}, {"size", "90"}, {"aria-label", "Zelk waving hello"}}),
-            withText(element("p", {{"id", "clicks"}}), "Clicked " + std::to_string(clicks) + " times"),
+            withText(element("p", {{"id", "clicks"}}),
+                     "Clicked " + std::to_string(clicks) + " times"),
             count,
             withChildren(on(element("form", {{"id", "note-form"}}), "submit", "onSubmit"), {entry}),
             withText(element("p", {{"id", "echo"}}), "You typed: " + note),
             withText(element("p", {{"id", "tray"}}), "Tray: " + trayChoice),
             withText(element("p", {{"id", "hello"}}), "Hello: " + lastHello),
-            withText(element("p", {{"id", "online"}}), "Online notices: " + std::to_string(onlineNotices)),
+            withText(element("p", {{"id", "online"}}),
+                     "Online notices: " + std::to_string(onlineNotices)),
             withText(element("p", {{"id", "tick"}}), "Tick " + std::to_string(ticks)),
             element("icon", {{"name", "swap"}}),
-            withText(on(element("button", {{"type", "button"}, {"id", "notify"}}), "click", "onNotify"), "Notify"),
-            withText(on(element("button", {{"type", "button"}, {"id", "open-link"}}), "click", "onOpenLink"), "Open link"),
-            withText(on(element("button", {{"type", "button"}, {"id", "open-script"}}), "click", "onOpenScript"), "Open script"),
+            withText(
+                on(element("button", {{"type", "button"}, {"id", "notify"}}), "click", "onNotify"),
+                "Notify"),
+            withText(on(element("button", {{"type", "button"}, {"id", "open-link"}}), "click",
+                        "onOpenLink"),
+                     "Open link"),
+            withText(on(element("button", {{"type", "button"}, {"id", "open-script"}}), "click",
+                        "onOpenScript"),
+                     "Open script"),
         });
     return json::serialize(json::object{
         {"type", "render"}, {"tree", tree}, {"size", {{"width", 340}, {"height", 430}}}});
   }
 
   void sendEverythingTo(PageId page) {
-    context.pages.sendTo(page, json::serialize(json::object{{"type", "title"}, {"text", "Zelk · Demo"}}));
+    context.pages.sendTo(page,
+                         json::serialize(json::object{{"type", "title"}, {"text", "Zelk · Demo"}}));
     context.pages.sendTo(
         page, json::serialize(json::object{
                   {"type", "tray"},
@@ -99,8 +109,9 @@ struct DemoState {
     std::string type = field("type");
     if (type == "hello") {
       const json::value* motion = m.if_contains("reducedMotion");
-      lastHello = "query \"" + field("query") + "\", notifications " + field("notificationPermission") +
-                  ", reduced motion " + (motion && motion->is_bool() && motion->as_bool() ? "on" : "off");
+      lastHello = "query \"" + field("query") + "\", notifications " +
+                  field("notificationPermission") + ", reduced motion " +
+                  (motion && motion->is_bool() && motion->as_bool() ? "on" : "off");
       sendEverythingTo(page);
       return;
     }
@@ -110,13 +121,15 @@ struct DemoState {
       std::string handler = field("handler");
       if (handler == "onCount") ++clicks;
       if (handler == "onNotify") {
-        context.pages.sendToAll(json::serialize(
-            json::object{{"type", "notify"}, {"title", "Ready to start work?"}, {"body", "Demo notice"}}));
+        context.pages.sendToAll(json::serialize(json::object{
+            {"type", "notify"}, {"title", "Ready to start work?"}, {"body", "Demo notice"}}));
         return;
       }
       if (handler == "onOpenLink" || handler == "onOpenScript") {
-        std::string url = handler == "onOpenLink" ? "https://dashboard.invalid/today" : "javascript:alert(1)";
-        context.pages.sendTo(page, json::serialize(json::object{{"type", "openUrl"}, {"url", url}}));
+        std::string url =
+            handler == "onOpenLink" ? "https://dashboard.invalid/today" : "javascript:alert(1)";
+        context.pages.sendTo(page,
+                             json::serialize(json::object{{"type", "openUrl"}, {"url", url}}));
         return;
       }
       if (handler == "onNote") note = field("value");
@@ -149,8 +162,7 @@ void scheduleTick(const std::shared_ptr<DemoState>& state) {
 
 class DemoEngine final : public EngineSession {
  public:
-  explicit DemoEngine(EngineContext& context)
-      : state_(std::make_shared<DemoState>(context)) {
+  explicit DemoEngine(EngineContext& context) : state_(std::make_shared<DemoState>(context)) {
     scheduleTick(state_);
   }
   ~DemoEngine() override { state_->tick.cancel(); }

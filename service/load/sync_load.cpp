@@ -7,11 +7,11 @@
 #include "service/testing/service_process.h"
 #include "service/time_text.h"
 
+#include <sqlite3.h>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/json.hpp>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,12 +43,13 @@ std::string uuidFor(int user, long n) {
 }
 
 // One connection: one account, its own punch sequence (start, break, resume, end, ...).
-asio::awaitable<void> connection(int user, std::string token, std::uint16_t port, int batch, Clock::time_point until,
-                                 std::int64_t baseMs, Totals& totals) {
+asio::awaitable<void> connection(int user, std::string token, std::uint16_t port, int batch,
+                                 Clock::time_point until, std::int64_t baseMs, Totals& totals) {
   static const char* cycle[] = {"start", "break", "resume", "end"};
   auto executor = co_await asio::this_coro::executor;
   beast::tcp_stream stream(executor);
-  co_await stream.async_connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), asio::use_awaitable);
+  co_await stream.async_connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
+                                asio::use_awaitable);
   beast::flat_buffer buffer;
   long next = 0;
   while (Clock::now() < until) {
@@ -73,7 +74,8 @@ asio::awaitable<void> connection(int user, std::string token, std::uint16_t port
     co_await http::async_write(stream, req, asio::use_awaitable);
     http::response<http::string_body> res;
     co_await http::async_read(stream, buffer, res, asio::use_awaitable);
-    totals.latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+    totals.latenciesMs.push_back(
+        std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
     ++totals.requests;
     totals.events += batch;
     if (res.result_int() != 200) {
@@ -112,9 +114,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string name = argv[i];
     int value = std::atoi(argv[i + 1]);
-    if (name == "--connections") connections = std::clamp(value, 1, 1024);
-    else if (name == "--batch") batch = std::clamp(value, 1, 500);
-    else if (name == "--seconds") seconds = std::clamp(value, 1, 120);
+    if (name == "--connections")
+      connections = std::clamp(value, 1, 1024);
+    else if (name == "--batch")
+      batch = std::clamp(value, 1, 500);
+    else if (name == "--seconds")
+      seconds = std::clamp(value, 1, 120);
   }
 
   ServiceProcess service;
@@ -125,9 +130,10 @@ int main(int argc, char** argv) {
     tokens.push_back(service.signIn(email, "load-pass-123").accessToken);
   }
 
-  const std::int64_t baseMs =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count() -
-      30LL * 24 * 3600 * 1000;
+  const std::int64_t baseMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count() -
+                              30LL * 24 * 3600 * 1000;
   constexpr int threads = 2;
   std::vector<std::unique_ptr<asio::io_context>> loops;
   std::vector<Totals> totals(static_cast<std::size_t>(connections));
@@ -136,8 +142,8 @@ int main(int argc, char** argv) {
   for (int t = 0; t < threads; ++t) loops.push_back(std::make_unique<asio::io_context>(1));
   for (int u = 0; u < connections; ++u)
     asio::co_spawn(*loops[static_cast<std::size_t>(u % threads)],
-                   connection(u, tokens[static_cast<std::size_t>(u)], service.port(), batch, until, baseMs,
-                              totals[static_cast<std::size_t>(u)]),
+                   connection(u, tokens[static_cast<std::size_t>(u)], service.port(), batch, until,
+                              baseMs, totals[static_cast<std::size_t>(u)]),
                    [](std::exception_ptr e) {
                      if (e) std::rethrow_exception(e);
                    });
@@ -161,7 +167,8 @@ int main(int argc, char** argv) {
   std::sort(all.latenciesMs.begin(), all.latenciesMs.end());
   auto pct = [&](double p) {
     if (all.latenciesMs.empty()) return 0.0;
-    return all.latenciesMs[static_cast<std::size_t>(p * static_cast<double>(all.latenciesMs.size() - 1))];
+    return all
+        .latenciesMs[static_cast<std::size_t>(p * static_cast<double>(all.latenciesMs.size() - 1))];
   };
 
   sqlite3* db = nullptr;
@@ -174,16 +181,18 @@ int main(int argc, char** argv) {
   service.stop();
 
   std::printf("sync, %d events per request, %d connections, %.1f s\n", batch, connections, elapsed);
-  std::printf("  requests: %ld (%.0f per second), events: %ld (%.0f per second), failed requests: %ld\n",
-              all.requests, static_cast<double>(all.requests) / elapsed, all.events,
-              static_cast<double>(all.events) / elapsed, all.failures);
-  std::printf("  latency ms: p50 %.1f, p90 %.1f, p99 %.1f, max %.1f\n", pct(0.50), pct(0.90), pct(0.99),
-              all.latenciesMs.empty() ? 0.0 : all.latenciesMs.back());
-  bool sound = all.failures == 0 && all.notApplied == 0 && verdicts == all.events && sessions == all.starts &&
-               breaks == all.breaks && ended == all.ends;
-  std::printf("  stored: %ld verdicts for %ld events, %ld sessions for %ld starts, %ld breaks for %ld, "
-              "%ld ended for %ld ends: %s\n",
-              verdicts, all.events, sessions, all.starts, breaks, all.breaks, ended, all.ends,
-              sound ? "nothing lost or duplicated" : "MISMATCH");
+  std::printf(
+      "  requests: %ld (%.0f per second), events: %ld (%.0f per second), failed requests: %ld\n",
+      all.requests, static_cast<double>(all.requests) / elapsed, all.events,
+      static_cast<double>(all.events) / elapsed, all.failures);
+  std::printf("  latency ms: p50 %.1f, p90 %.1f, p99 %.1f, max %.1f\n", pct(0.50), pct(0.90),
+              pct(0.99), all.latenciesMs.empty() ? 0.0 : all.latenciesMs.back());
+  bool sound = all.failures == 0 && all.notApplied == 0 && verdicts == all.events &&
+               sessions == all.starts && breaks == all.breaks && ended == all.ends;
+  std::printf(
+      "  stored: %ld verdicts for %ld events, %ld sessions for %ld starts, %ld breaks for %ld, "
+      "%ld ended for %ld ends: %s\n",
+      verdicts, all.events, sessions, all.starts, breaks, all.breaks, ended, all.ends,
+      sound ? "nothing lost or duplicated" : "MISMATCH");
   return sound ? 0 : 1;
 }

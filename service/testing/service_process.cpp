@@ -59,11 +59,14 @@ std::string ServiceProcess::binaryPath() {
   return ZELK_SERVICE_BINARY;
 }
 
-int runServiceCommand(const std::vector<std::string>& args) { return waitFor(spawn(args, -1)); }
+int runServiceCommand(const std::vector<std::string>& args) {
+  return waitFor(spawn(args, -1));
+}
 
 ServiceProcess::ServiceProcess(ServiceOptions options) : options_(std::move(options)) {
   std::string pattern = (std::filesystem::temp_directory_path() / "zelk-service-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot make a temporary folder");
   dir_ = pattern;
   dbPath_ = options_.dbPath.empty() ? dir_ + "/service.db" : options_.dbPath;
   try {
@@ -86,7 +89,12 @@ void ServiceProcess::restart() {
 void ServiceProcess::launch(const std::string& listen) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
-  std::vector<std::string> args{"serve", "--listen", listen, "--db", dbPath_, "--access-ttl",
+  std::vector<std::string> args{"serve",
+                                "--listen",
+                                listen,
+                                "--db",
+                                dbPath_,
+                                "--access-ttl",
                                 std::to_string(options_.accessTtlSeconds)};
   if (options_.faults) args.push_back("--faults");
   args.insert(args.end(), options_.extraArgs.begin(), options_.extraArgs.end());
@@ -120,12 +128,14 @@ void ServiceProcess::launch(const std::string& listen) {
       port_ = portOf(baseUrl_);
       const std::string dashboard = "dashboard on ";
       if (auto d = seen.find(dashboard); d != std::string::npos) {
-        dashboardUrl_ = seen.substr(d + dashboard.size(), seen.find('\n', d) - d - dashboard.size());
+        dashboardUrl_ =
+            seen.substr(d + dashboard.size(), seen.find('\n', d) - d - dashboard.size());
         dashboardPort_ = portOf(dashboardUrl_);
       }
       break;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     pollfd p{stdoutFd_, POLLIN, 0};
     char buffer[512];
     ssize_t n = left.count() > 0 && poll(&p, 1, static_cast<int>(left.count())) > 0
@@ -158,15 +168,18 @@ int ServiceProcess::stop() {
   return *exitStatus_;
 }
 
-void ServiceProcess::addUser(const std::string& email, const std::string& password, const UserOptions& user) {
-  std::vector<std::string> args{"add-user", "--db", dbPath_, "--email", email, "--password", password,
-                                "--timezone", user.timezone, "--role", user.role, "--hash-limits", "min"};
+void ServiceProcess::addUser(const std::string& email, const std::string& password,
+                             const UserOptions& user) {
+  std::vector<std::string> args{
+      "add-user",   "--db",        dbPath_,  "--email", email,           "--password", password,
+      "--timezone", user.timezone, "--role", user.role, "--hash-limits", "min"};
   if (!user.name.empty()) {
     args.push_back("--name");
     args.push_back(user.name);
   }
   int status = runServiceCommand(args);
-  if (status != 0) throw std::runtime_error("zelk-service add-user failed with status " + std::to_string(status));
+  if (status != 0)
+    throw std::runtime_error("zelk-service add-user failed with status " + std::to_string(status));
 }
 
 }  // namespace zelk::service::testing

@@ -5,7 +5,8 @@
 //   zelk::service::testing::ServiceProcess service({.faults = true});
 //   service.addUser("ann@example.com", "secret-pass");          // light password hashing
 //   auto tokens = service.signIn("ann@example.com", "secret-pass");
-//   auto reply = service.request("GET", "/api/v1/me", "", {{"authorization", "Bearer " + tokens.accessToken}});
+//   auto reply = service.request("GET", "/api/v1/me", "", {{"authorization", "Bearer " +
+//   tokens.accessToken}});
 //   service.scriptFault(R"({"path":"/api/v1/time/sync","fault":"lose_answer"})");
 //   client.baseUrl = service.baseUrl();                          // "http://127.0.0.1:PORT"
 //
@@ -47,7 +48,7 @@ struct Tokens {
 };
 
 class ServiceProcess {
-public:
+ public:
   explicit ServiceProcess(ServiceOptions options = {});
   ~ServiceProcess();
   ServiceProcess(const ServiceProcess&) = delete;
@@ -68,11 +69,14 @@ public:
   // One HTTP/1.1 exchange on a new connection. `headers` are sent as given; a body gets
   // "content-type: application/json" unless the headers name another. Throws when no answer
   // arrives within `timeoutMs`.
-  HttpReply request(const std::string& method, const std::string& target, const std::string& body = "",
-                    const std::map<std::string, std::string>& headers = {}, int timeoutMs = 10000) const;
+  HttpReply request(const std::string& method, const std::string& target,
+                    const std::string& body = "",
+                    const std::map<std::string, std::string>& headers = {},
+                    int timeoutMs = 10000) const;
 
   // The same, to the dashboard's listener.
-  HttpReply dashboardRequest(const std::string& method, const std::string& target, const std::string& body = "",
+  HttpReply dashboardRequest(const std::string& method, const std::string& target,
+                             const std::string& body = "",
                              const std::map<std::string, std::string>& headers = {}) const;
 
   // POST /api/v1/admin/faults with the given JSON; needs ServiceOptions::faults.
@@ -88,7 +92,7 @@ public:
   // Path of the zelk-service binary that this fixture runs.
   static std::string binaryPath();
 
-private:
+ private:
   void launch(const std::string& listen);
 
   ServiceOptions options_;

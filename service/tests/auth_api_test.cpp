@@ -1,8 +1,8 @@
 #include "service_test_support.h"
 
+#include <sqlite3.h>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
-#include <sqlite3.h>
 
 #include <thread>
 
@@ -17,7 +17,8 @@ TEST_F(AuthApi, SignInOpensTheProfileWithDefaultWorkSettings) {
   HttpReply me = get("/api/v1/me");
   ASSERT_EQ(me.status, 200) << me.body;
   EXPECT_EQ(me.headers["content-type"], "application/json");
-  EXPECT_EQ(bodyOf(me), json::parse(R"({"id":")" + std::string(bodyOf(me).at("id").as_string()) + R"(",
+  EXPECT_EQ(bodyOf(me),
+            json::parse(R"({"id":")" + std::string(bodyOf(me).at("id").as_string()) + R"(",
       "email":"ann@example.com","name":"Ann Example","role":"employee","timezone":"UTC",
       "settings":{"workdayStart":"09:00","workdayEnd":"17:00","workDays":[1,2,3,4,5],
                   "dailyTargetMin":480,"weeklyTargetMin":2400}})"));
@@ -25,11 +26,15 @@ TEST_F(AuthApi, SignInOpensTheProfileWithDefaultWorkSettings) {
 
 TEST_F(AuthApi, EmailAndTheBearerSchemeCompareWithoutCase) {
   EXPECT_NO_THROW(service.signIn("ANN@Example.com", password));
-  EXPECT_EQ(service.request("GET", "/api/v1/me", "", {{"authorization", "bearer " + tokens.accessToken}}).status, 200);
+  EXPECT_EQ(
+      service.request("GET", "/api/v1/me", "", {{"authorization", "bearer " + tokens.accessToken}})
+          .status,
+      200);
 }
 
 TEST_F(AuthApi, WrongCredentialsAreRefusedWith401) {
-  for (auto [who, secret] : {std::pair{email, "wrong-password"}, std::pair{"nobody@example.com", password}}) {
+  for (auto [who, secret] :
+       {std::pair{email, "wrong-password"}, std::pair{"nobody@example.com", password}}) {
     json::object body{{"email", who}, {"password", secret}};
     HttpReply reply = service.request("POST", "/api/v1/auth/login", json::serialize(body));
     EXPECT_EQ(reply.status, 401) << who;
@@ -39,7 +44,9 @@ TEST_F(AuthApi, WrongCredentialsAreRefusedWith401) {
 
 TEST_F(AuthApi, MissingOrUnknownAccessTokenIsRefusedWith401) {
   const std::map<std::string, std::string> variants[] = {
-      {}, {{"authorization", "Bearer not-a-token-we-issued"}}, {{"authorization", tokens.accessToken}}};
+      {},
+      {{"authorization", "Bearer not-a-token-we-issued"}},
+      {{"authorization", tokens.accessToken}}};
   for (const auto& headers : variants) {
     HttpReply reply = service.request("GET", "/api/v1/time/today", "", headers);
     EXPECT_EQ(reply.status, 401);
@@ -76,8 +83,10 @@ TEST_F(AuthApi, RefreshRotatesAndAReplayedRefreshTokenEndsTheWholeSignIn) {
 TEST_F(AuthApi, LogoutRevokesTheSignIn) {
   HttpReply out = post("/api/v1/auth/logout", json::object{{"refreshToken", tokens.refreshToken}});
   EXPECT_EQ(out.status, 204);
-  EXPECT_EQ(service.request("POST", "/api/v1/auth/refresh",
-                            json::serialize(json::object{{"refreshToken", tokens.refreshToken}})).status,
+  EXPECT_EQ(service
+                .request("POST", "/api/v1/auth/refresh",
+                         json::serialize(json::object{{"refreshToken", tokens.refreshToken}}))
+                .status,
             401);
   EXPECT_EQ(get("/api/v1/me").status, 401);
 }
@@ -85,18 +94,21 @@ TEST_F(AuthApi, LogoutRevokesTheSignIn) {
 TEST_F(AuthApi, LogoutCannotEndSomeoneElsesSignIn) {
   service.addUser("bob@example.com", "bob-secret-1");
   auto bob = service.signIn("bob@example.com", "bob-secret-1");
-  EXPECT_EQ(post("/api/v1/auth/logout", json::object{{"refreshToken", bob.refreshToken}}).status, 204);
+  EXPECT_EQ(post("/api/v1/auth/logout", json::object{{"refreshToken", bob.refreshToken}}).status,
+            204);
   EXPECT_EQ(service.request("GET", "/api/v1/me", "", bearer(bob.accessToken)).status, 200);
 }
 
 TEST_F(AuthApi, SecretsAreStoredOnlyAsHashes) {
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(service.dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2(service.dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
   auto column = [&](const char* sql) {
     std::vector<std::string> out;
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
-    while (sqlite3_step(s) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    while (sqlite3_step(s) == SQLITE_ROW)
+      out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
     sqlite3_finalize(s);
     return out;
   };
@@ -136,7 +148,7 @@ TEST_F(AuthApi, RepeatedFailuresSlowDownTheNextSignInOfTheAccountAndOfTheAddress
 }
 
 class ShortLivedTokens : public ServiceTest {
-protected:
+ protected:
   ShortLivedTokens() : ServiceTest({.accessTtlSeconds = 1}) {}
 };
 
@@ -146,8 +158,9 @@ TEST_F(ShortLivedTokens, AnExpiredAccessTokenIsRefusedAndRenewalGivesAWorkingOne
   HttpReply expired = get("/api/v1/me");
   EXPECT_EQ(expired.status, 401);
   EXPECT_EQ(errorCodeOf(expired), "UNAUTHORIZED");
-  HttpReply renewed = service.request("POST", "/api/v1/auth/refresh",
-                                      json::serialize(json::object{{"refreshToken", tokens.refreshToken}}));
+  HttpReply renewed =
+      service.request("POST", "/api/v1/auth/refresh",
+                      json::serialize(json::object{{"refreshToken", tokens.refreshToken}}));
   ASSERT_EQ(renewed.status, 200);
   EXPECT_EQ(bodyOf(renewed).at("expiresIn").as_int64(), 1);
   std::string access(bodyOf(renewed).at("accessToken").as_string());
@@ -168,7 +181,8 @@ TEST_F(Routing, UnknownRouteWrongMethodAndOversizedBodyAnswerInTheErrorShape) {
 
   std::string big = R"({"deviceNow":"2024-03-04T09:00:00Z","events":[],"pad":")" +
                     std::string(1024 * 1024, 'x') + "\"}";
-  HttpReply tooLarge = service.request("POST", "/api/v1/time/sync", big, bearer(tokens.accessToken));
+  HttpReply tooLarge =
+      service.request("POST", "/api/v1/time/sync", big, bearer(tokens.accessToken));
   EXPECT_EQ(tooLarge.status, 413);
   EXPECT_EQ(errorCodeOf(tooLarge), "PAYLOAD_TOO_LARGE");
 }
@@ -219,9 +233,10 @@ TEST_F(Routing, AClientThatAsksBeforeSendingItsBodyIsToldToGoOn) {
   boost::asio::ip::tcp::socket socket(ioc);
   socket.connect({boost::asio::ip::make_address("127.0.0.1"), service.port()});
   const std::string body = R"({"refreshToken":"0123456789abcdef"})";
-  const std::string head = "POST /api/v1/auth/refresh HTTP/1.1\r\nhost: 127.0.0.1\r\ncontent-type: application/json\r\n"
-                           "expect: 100-continue\r\nconnection: close\r\ncontent-length: " +
-                           std::to_string(body.size()) + "\r\n\r\n";
+  const std::string head =
+      "POST /api/v1/auth/refresh HTTP/1.1\r\nhost: 127.0.0.1\r\ncontent-type: application/json\r\n"
+      "expect: 100-continue\r\nconnection: close\r\ncontent-length: " +
+      std::to_string(body.size()) + "\r\n\r\n";
   boost::asio::write(socket, boost::asio::buffer(head));
   std::string received(64, '\0');
   received.resize(socket.read_some(boost::asio::buffer(received)));
@@ -246,11 +261,13 @@ TEST_F(Routing, SettingsChangeKeepsLimitsAndRefusesOtherMembers) {
       "workDays":[1,2,3],"dailyTargetMin":1440,"weeklyTargetMin":0})"));
   EXPECT_EQ(bodyOf(get("/api/v1/me")).at("timezone"), "Europe/Berlin");
 
-  for (const char* body : {R"({"name":"Someone"})", R"({"timezone":"Mars/Base"})", R"({"workdayEnd":"5pm"})",
-                           R"({"workDays":[0]})", R"({"workDays":[8]})", R"({"dailyTargetMin":1441})",
-                           R"({"weeklyTargetMin":10081})", R"({"weeklyTargetMin":-1})", R"({"dailyTargetMin":60.5})",
-                           R"({"timezone":5})", "[]"}) {
-    HttpReply refused = service.request("PATCH", "/api/v1/me/settings", body, bearer(tokens.accessToken));
+  for (const char* body :
+       {R"({"name":"Someone"})", R"({"timezone":"Mars/Base"})", R"({"workdayEnd":"5pm"})",
+        R"({"workDays":[0]})", R"({"workDays":[8]})", R"({"dailyTargetMin":1441})",
+        R"({"weeklyTargetMin":10081})", R"({"weeklyTargetMin":-1})", R"({"dailyTargetMin":60.5})",
+        R"({"timezone":5})", "[]"}) {
+    HttpReply refused =
+        service.request("PATCH", "/api/v1/me/settings", body, bearer(tokens.accessToken));
     EXPECT_EQ(refused.status, 400) << body;
     EXPECT_EQ(errorCodeOf(refused), "VALIDATION_ERROR") << body;
   }

@@ -15,7 +15,8 @@ TEST(ListenAddress, AcceptsAddressesAndTellsLoopbackApart) {
   EXPECT_EQ(parseListenAddress("localhost:80")->host, "127.0.0.1");
   EXPECT_FALSE(parseListenAddress("0.0.0.0:4000")->loopback);
   EXPECT_FALSE(parseListenAddress("192.168.1.5:4000")->loopback);
-  for (const char* bad : {"127.0.0.1", "127.0.0.1:", "127.0.0.1:65536", "example.com:80", ":4000", "127.0.0.1:-1"})
+  for (const char* bad :
+       {"127.0.0.1", "127.0.0.1:", "127.0.0.1:65536", "example.com:80", ":4000", "127.0.0.1:-1"})
     EXPECT_FALSE(parseListenAddress(bad).has_value()) << bad;
 }
 
@@ -39,7 +40,9 @@ TEST(ListenAddress, OwnHostNamesAreLoopbackOrTheAddressListenedOn) {
 }
 
 TEST(CommandLine, ServeRefusesANonLoopbackAddressUnlessAllowed) {
-  EXPECT_EQ(runServiceCommand({"serve", "--listen", "0.0.0.0:0", "--db", "/nonexistent/never-opened.db"}), 2);
+  EXPECT_EQ(
+      runServiceCommand({"serve", "--listen", "0.0.0.0:0", "--db", "/nonexistent/never-opened.db"}),
+      2);
 }
 
 TEST(CommandLine, PortZeroPicksAFreePortAndSigtermStopsCleanly) {
@@ -69,14 +72,18 @@ TEST(CommandLine, AddUserRefusesBadInputAndADuplicateEmail) {
   EXPECT_EQ(add({"--email", "not-an-email", "--password", "cy-secret-1"}), 2);
   EXPECT_EQ(add({"--email", "dee@example.com", "--password", "short"}), 2);
   EXPECT_EQ(add({"--email", "dee@example.com", "--password", "dee-secret-1", "--role", "boss"}), 2);
-  EXPECT_EQ(add({"--email", "dee@example.com", "--password", "dee-secret-1", "--timezone", "Nowhere/City"}), 2);
+  EXPECT_EQ(add({"--email", "dee@example.com", "--password", "dee-secret-1", "--timezone",
+                 "Nowhere/City"}),
+            2);
   auto tokens = service.signIn("cy@example.com", "cy-secret-1");
-  auto me = bodyOf(service.request("GET", "/api/v1/me", "", {{"authorization", "Bearer " + tokens.accessToken}}));
+  auto me = bodyOf(service.request("GET", "/api/v1/me", "",
+                                   {{"authorization", "Bearer " + tokens.accessToken}}));
   EXPECT_EQ(me.at("role"), "manager");
   EXPECT_EQ(me.at("timezone"), "Europe/Paris");
   // Without --name the profile has no name (the program shows its own text then), not "".
   auto nameless = service.signIn("nameless@example.com", "nameless-1");
-  auto profile = bodyOf(service.request("GET", "/api/v1/me", "", {{"authorization", "Bearer " + nameless.accessToken}}));
+  auto profile = bodyOf(service.request("GET", "/api/v1/me", "",
+                                        {{"authorization", "Bearer " + nameless.accessToken}}));
   EXPECT_FALSE(profile.as_object().contains("name"));
 }
 

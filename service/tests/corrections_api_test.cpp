@@ -6,16 +6,17 @@ namespace zelk::service {
 namespace {
 
 class CorrectionsApi : public ServiceTest {
-protected:
+ protected:
   json::object correction(const std::string& reason = "Started on the desktop while offline.") {
-    return json::object{{"sessionId", nullptr},
-                        {"workDate", "2024-03-04"},
-                        {"proposed", json::object{{"startedAt", "2024-03-04T08:05:00.000Z"},
-                                                  {"endedAt", nullptr},
-                                                  {"breaks", json::array{json::object{
-                                                                 {"startedAt", "2024-03-04T10:00:00.000Z"},
-                                                                 {"endedAt", "2024-03-04T10:15:00.000Z"}}}}}},
-                        {"reason", reason}};
+    return json::object{
+        {"sessionId", nullptr},
+        {"workDate", "2024-03-04"},
+        {"proposed", json::object{{"startedAt", "2024-03-04T08:05:00.000Z"},
+                                  {"endedAt", nullptr},
+                                  {"breaks", json::array{json::object{
+                                                 {"startedAt", "2024-03-04T10:00:00.000Z"},
+                                                 {"endedAt", "2024-03-04T10:15:00.000Z"}}}}}},
+        {"reason", reason}};
   }
   HttpReply send(const json::object& body, const std::optional<std::string>& key) {
     std::map<std::string, std::string> headers;
@@ -26,7 +27,8 @@ protected:
     sqlite3* db = nullptr;
     sqlite3_open_v2(service.dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM corrections WHERE status = 'pending'", -1, &s, nullptr);
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM corrections WHERE status = 'pending'", -1, &s,
+                       nullptr);
     sqlite3_step(s);
     int n = sqlite3_column_int(s, 0);
     sqlite3_finalize(s);
@@ -121,14 +123,16 @@ TEST_F(CorrectionsApi, TheSameKeyFromAnotherAccountIsItsOwn) {
   ASSERT_EQ(send(correction(), key).status, 201);
   service.addUser("bob@example.com", "bob-secret-1");
   auto bob = service.signIn("bob@example.com", "bob-secret-1");
-  HttpReply bobs = service.request("POST", "/api/v1/corrections", json::serialize(correction()),
-                                   {{"authorization", "Bearer " + bob.accessToken}, {"idempotency-key", key}});
+  HttpReply bobs =
+      service.request("POST", "/api/v1/corrections", json::serialize(correction()),
+                      {{"authorization", "Bearer " + bob.accessToken}, {"idempotency-key", key}});
   EXPECT_EQ(bobs.status, 201);
   EXPECT_EQ(storedCorrections(), 2);
 }
 
 TEST_F(CorrectionsApi, AnOwnSessionMayBeNamedInEitherCase) {
-  HttpReply started = post("/api/v1/time/sync", syncBody({syncEvent("start", secondsFromNow(-10))}));
+  HttpReply started =
+      post("/api/v1/time/sync", syncBody({syncEvent("start", secondsFromNow(-10))}));
   std::string session(bodyOf(started).at("snapshot").at("session").at("id").as_string());
   for (auto& c : session) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   auto body = correction();
@@ -141,9 +145,10 @@ TEST_F(CorrectionsApi, AnOwnSessionMayBeNamedInEitherCase) {
 TEST_F(CorrectionsApi, ASessionOfSomeoneElseCannotBeNamed) {
   service.addUser("bob@example.com", "bob-secret-1");
   auto bob = service.signIn("bob@example.com", "bob-secret-1");
-  HttpReply started = service.request("POST", "/api/v1/time/sync",
-                                      json::serialize(syncBody({syncEvent("start", secondsFromNow(-10))})),
-                                      {{"authorization", "Bearer " + bob.accessToken}});
+  HttpReply started =
+      service.request("POST", "/api/v1/time/sync",
+                      json::serialize(syncBody({syncEvent("start", secondsFromNow(-10))})),
+                      {{"authorization", "Bearer " + bob.accessToken}});
   std::string bobsSession(bodyOf(started).at("snapshot").at("session").at("id").as_string());
   auto body = correction();
   body["sessionId"] = bobsSession;

@@ -4,7 +4,7 @@ namespace zelk::service {
 namespace {
 
 class Dashboard : public ServiceTest {
-protected:
+ protected:
   Dashboard() : ServiceTest({.extraArgs = {"--dashboard", "127.0.0.1:0"}}) {
     service.addUser("boss@example.com", "boss-secret-1", {.name = "Boss", .role = "manager"});
   }
@@ -35,7 +35,8 @@ protected:
 TEST_F(Dashboard, AManagerSeesTodaysSessionsAndPendingCorrections) {
   post("/api/v1/time/sync", syncBody({syncEvent("start", secondsFromNow(-60))}));
   json::object correction{{"workDate", "2024-03-04"},
-                          {"proposed", json::object{{"startedAt", "2024-03-04T08:05:00Z"}, {"endedAt", nullptr},
+                          {"proposed", json::object{{"startedAt", "2024-03-04T08:05:00Z"},
+                                                    {"endedAt", nullptr},
                                                     {"breaks", json::array{}}}},
                           {"reason", "Started <b>offline</b>"}};
   ASSERT_EQ(post("/api/v1/corrections", correction).status, 201);
@@ -56,7 +57,8 @@ TEST_F(Dashboard, AManagerSeesTodaysSessionsAndPendingCorrections) {
       "GET", "/", "", {{"cookie", cookie.substr(0, cookie.find(';')) + "; " + csrfCookie}});
   ASSERT_EQ(page.status, 200);
   EXPECT_EQ(page.headers["content-type"], "text/html; charset=utf-8");
-  EXPECT_NE(page.body.find("Ann Example <span class=\"muted\">UTC</span></td><td>working</td>"), std::string::npos)
+  EXPECT_NE(page.body.find("Ann Example <span class=\"muted\">UTC</span></td><td>working</td>"),
+            std::string::npos)
       << page.body;
   EXPECT_NE(page.body.find("08:05 \xE2\x80\x93 open, 0 breaks"), std::string::npos);
   EXPECT_NE(page.body.find("Started &lt;b&gt;offline&lt;/b&gt;"), std::string::npos);
@@ -71,7 +73,8 @@ TEST_F(Dashboard, OnlyManagersWithTheRightPasswordGetIn) {
   EXPECT_EQ(wrong.status, 401);
   EXPECT_FALSE(wrong.headers.contains("set-cookie"));
   // An employee's API token does not open the page either.
-  HttpReply page = service.dashboardRequest("GET", "/", "", {{"cookie", "zelk_dashboard=" + tokens.accessToken}});
+  HttpReply page = service.dashboardRequest("GET", "/", "",
+                                            {{"cookie", "zelk_dashboard=" + tokens.accessToken}});
   EXPECT_EQ(page.body.find("Corrections waiting"), std::string::npos);
 }
 

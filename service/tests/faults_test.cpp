@@ -32,7 +32,8 @@ TEST_F(Faults, DropClosesWithoutHandlingTheRequest) {
 
 TEST_F(Faults, LoseAnswerCommitsTheRequestThenCloses) {
   service.scriptFault(R"({"path":"/api/v1/time/sync","fault":"lose_answer"})");
-  EXPECT_THROW(post("/api/v1/time/sync", syncBody({syncEvent("start", secondsFromNow(-5))})), std::runtime_error);
+  EXPECT_THROW(post("/api/v1/time/sync", syncBody({syncEvent("start", secondsFromNow(-5))})),
+               std::runtime_error);
   EXPECT_EQ(bodyOf(get("/api/v1/time/today")).at("status"), "working");
 }
 
@@ -61,8 +62,10 @@ TEST_F(Faults, FaultsQueuePerPathAndCanBeCleared) {
 
 TEST_F(Faults, BadScriptsAreRefused) {
   for (const char* script : {R"({"path":"/api/v1/me","fault":"explode"})", R"({"fault":"drop"})",
-                             R"({"path":"/api/v1/me","fault":"status"})", R"({"path":"/api/v1/me","fault":"status","status":99})",
-                             R"({"path":"/api/v1/me","fault":"delay"})", R"({"path":"/api/v1/me","fault":"drop","count":0})"}) {
+                             R"({"path":"/api/v1/me","fault":"status"})",
+                             R"({"path":"/api/v1/me","fault":"status","status":99})",
+                             R"({"path":"/api/v1/me","fault":"delay"})",
+                             R"({"path":"/api/v1/me","fault":"drop","count":0})"}) {
     HttpReply reply = service.request("POST", "/api/v1/admin/faults", script);
     EXPECT_EQ(reply.status, 400) << script;
     EXPECT_EQ(errorCodeOf(reply), "VALIDATION_ERROR") << script;
@@ -71,7 +74,8 @@ TEST_F(Faults, BadScriptsAreRefused) {
 
 TEST(FaultsSwitch, TheAdminEndpointIsRefusedWithoutTheFlag) {
   ServiceProcess service;
-  HttpReply reply = service.request("POST", "/api/v1/admin/faults", R"({"path":"/api/v1/me","fault":"drop"})");
+  HttpReply reply =
+      service.request("POST", "/api/v1/admin/faults", R"({"path":"/api/v1/me","fault":"drop"})");
   EXPECT_EQ(reply.status, 403);
   EXPECT_EQ(errorCodeOf(reply), "FAULTS_DISABLED");
 }

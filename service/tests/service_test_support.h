@@ -3,8 +3,8 @@
 #include "service/testing/service_process.h"
 #include "service/time_text.h"
 
-#include <boost/json.hpp>
 #include <gtest/gtest.h>
+#include <boost/json.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -22,14 +22,15 @@ inline json::value bodyOf(const HttpReply& reply) {
 
 inline std::string errorCodeOf(const HttpReply& reply) {
   auto v = bodyOf(reply);
-  if (!v.is_object() || !v.as_object().contains("error")) return "(no error body: " + reply.body + ")";
+  if (!v.is_object() || !v.as_object().contains("error"))
+    return "(no error body: " + reply.body + ")";
   const auto& e = v.at("error").as_object();
   EXPECT_TRUE(e.at("message").is_string()) << reply.body;
   return std::string(e.at("code").as_string());
 }
 
 class ServiceTest : public ::testing::Test {
-protected:
+ protected:
   explicit ServiceTest(ServiceOptions options = {.faults = true}) : service(options) {
     service.addUser(email, password, {.name = "Ann Example"});
     tokens = service.signIn(email, password);
@@ -86,8 +87,10 @@ inline json::object syncEvent(const std::string& type, const std::string& occurr
   return json::object{{"clientEventId", id}, {"type", type}, {"occurredAt", occurredAt}};
 }
 
-inline json::object syncBody(json::array events, const std::string& deviceId = "11111111-1111-4111-8111-111111111111") {
-  return json::object{{"deviceId", deviceId}, {"deviceNow", secondsFromNow(0)}, {"events", std::move(events)}};
+inline json::object syncBody(json::array events,
+                             const std::string& deviceId = "11111111-1111-4111-8111-111111111111") {
+  return json::object{
+      {"deviceId", deviceId}, {"deviceNow", secondsFromNow(0)}, {"events", std::move(events)}};
 }
 
 }  // namespace zelk::service

@@ -8,8 +8,9 @@ namespace zelk::service {
 namespace {
 
 class TimeApi : public ServiceTest {
-protected:
-  json::object sync(json::array events, const std::string& deviceId = "11111111-1111-4111-8111-111111111111") {
+ protected:
+  json::object sync(json::array events,
+                    const std::string& deviceId = "11111111-1111-4111-8111-111111111111") {
     HttpReply reply = post("/api/v1/time/sync", syncBody(std::move(events), deviceId));
     EXPECT_EQ(reply.status, 200) << reply.body;
     return bodyOf(reply).as_object();
@@ -35,8 +36,10 @@ protected:
     std::tm utc{};
     gmtime_r(&now, &utc);
     if (utc.tm_hour >= 2 && utc.tm_hour < 22) return;
-    ASSERT_EQ(service.request("PATCH", "/api/v1/me/settings", R"({"timezone":"Etc/GMT-12"})",
-                              bearer(tokens.accessToken)).status,
+    ASSERT_EQ(service
+                  .request("PATCH", "/api/v1/me/settings", R"({"timezone":"Etc/GMT-12"})",
+                           bearer(tokens.accessToken))
+                  .status,
               200);
   }
 };
@@ -53,17 +56,20 @@ TEST_F(TimeApi, TodayOfANewAccountIsNotStartedWithTheServiceClock) {
 
 TEST_F(TimeApi, ABatchAppliesInOrderAndTheSnapshotDescribesTheDay) {
   keepMidnightAway();
-  const std::string start = secondsFromNow(-40), pause = secondsFromNow(-30), back = secondsFromNow(-20);
-  auto answer = sync({syncEvent("start", start), syncEvent("break", pause), syncEvent("resume", back),
-                      syncEvent("break", secondsFromNow(-10))});
-  EXPECT_EQ(resultsOf(answer), (std::vector<std::string>{"applied", "applied", "applied", "applied"}));
+  const std::string start = secondsFromNow(-40), pause = secondsFromNow(-30),
+                    back = secondsFromNow(-20);
+  auto answer = sync({syncEvent("start", start), syncEvent("break", pause),
+                      syncEvent("resume", back), syncEvent("break", secondsFromNow(-10))});
+  EXPECT_EQ(resultsOf(answer),
+            (std::vector<std::string>{"applied", "applied", "applied", "applied"}));
   auto snapshot = answer.at("snapshot").as_object();
   EXPECT_EQ(snapshot.at("status"), "on_break");
   auto session = snapshot.at("session").as_object();
   EXPECT_EQ(session.at("startedAt"), start.c_str());
   EXPECT_TRUE(session.at("endedAt").is_null());
   ASSERT_EQ(session.at("breaks").as_array().size(), 2u);
-  EXPECT_EQ(session.at("breaks").at(0), json::parse(R"({"startedAt":")" + pause + R"(","endedAt":")" + back + "\"}"));
+  EXPECT_EQ(session.at("breaks").at(0),
+            json::parse(R"({"startedAt":")" + pause + R"(","endedAt":")" + back + "\"}"));
   EXPECT_TRUE(session.at("breaks").at(1).at("endedAt").is_null());
 
   auto ended = sync({syncEvent("end", secondsFromNow(-5))});
@@ -77,14 +83,15 @@ TEST_F(TimeApi, ABatchAppliesInOrderAndTheSnapshotDescribesTheDay) {
 
 TEST_F(TimeApi, PunchesTheStatusDoesNotAllowAreSettledWithoutEffect) {
   keepMidnightAway();
-  auto answer = sync({syncEvent("break", secondsFromNow(-60)), syncEvent("end", secondsFromNow(-59)),
-                      syncEvent("resume", secondsFromNow(-58)), syncEvent("start", secondsFromNow(-50)),
-                      syncEvent("start", secondsFromNow(-49)), syncEvent("resume", secondsFromNow(-48)),
-                      syncEvent("end", secondsFromNow(-40)), syncEvent("start", secondsFromNow(-30))});
-  EXPECT_EQ(resultsOf(answer), (std::vector<std::string>{"ignored NOT_WORKING", "ignored NOT_WORKING",
-                                                         "ignored NOT_ON_BREAK", "applied", "ignored ALREADY_STARTED",
-                                                         "ignored NOT_ON_BREAK", "applied",
-                                                         "ignored CONFIRM_REQUIRED"}));
+  auto answer =
+      sync({syncEvent("break", secondsFromNow(-60)), syncEvent("end", secondsFromNow(-59)),
+            syncEvent("resume", secondsFromNow(-58)), syncEvent("start", secondsFromNow(-50)),
+            syncEvent("start", secondsFromNow(-49)), syncEvent("resume", secondsFromNow(-48)),
+            syncEvent("end", secondsFromNow(-40)), syncEvent("start", secondsFromNow(-30))});
+  EXPECT_EQ(resultsOf(answer), (std::vector<std::string>{
+                                   "ignored NOT_WORKING", "ignored NOT_WORKING",
+                                   "ignored NOT_ON_BREAK", "applied", "ignored ALREADY_STARTED",
+                                   "ignored NOT_ON_BREAK", "applied", "ignored CONFIRM_REQUIRED"}));
   EXPECT_EQ(answer.at("snapshot").at("status"), "finished");
 
   auto second = json::object(syncEvent("start", secondsFromNow(-20)));
@@ -97,12 +104,16 @@ TEST_F(TimeApi, PunchesTheStatusDoesNotAllowAreSettledWithoutEffect) {
 
 TEST_F(TimeApi, AnEventSentAgainGetsItsFirstVerdictAndChangesNothing) {
   const std::string startId = testUuid(), breakId = testUuid();
-  auto first = sync({syncEvent("start", secondsFromNow(-30), startId), syncEvent("break", secondsFromNow(-20), breakId)});
+  auto first = sync({syncEvent("start", secondsFromNow(-30), startId),
+                     syncEvent("break", secondsFromNow(-20), breakId)});
   EXPECT_EQ(resultsOf(first), (std::vector<std::string>{"applied", "applied"}));
   // The same batch again, and the break once more in the same batch as a resume.
-  auto again = sync({syncEvent("start", secondsFromNow(-30), startId), syncEvent("break", secondsFromNow(-20), breakId),
-                     syncEvent("resume", secondsFromNow(-10)), syncEvent("break", secondsFromNow(-20), breakId)});
-  EXPECT_EQ(resultsOf(again), (std::vector<std::string>{"applied", "applied", "applied", "applied"}));
+  auto again = sync({syncEvent("start", secondsFromNow(-30), startId),
+                     syncEvent("break", secondsFromNow(-20), breakId),
+                     syncEvent("resume", secondsFromNow(-10)),
+                     syncEvent("break", secondsFromNow(-20), breakId)});
+  EXPECT_EQ(resultsOf(again),
+            (std::vector<std::string>{"applied", "applied", "applied", "applied"}));
   auto all = sessions();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all.at(0).at("breaks").as_array().size(), 1u);
@@ -121,7 +132,8 @@ TEST_F(TimeApi, AnEventSentAgainGetsItsFirstVerdictAndChangesNothing) {
 
 TEST_F(TimeApi, AnEventWhoseAnswerWasLostIsNotAppliedTwice) {
   service.scriptFault(R"({"path":"/api/v1/time/sync","fault":"lose_answer"})");
-  const json::array batch{syncEvent("start", secondsFromNow(-30)), syncEvent("break", secondsFromNow(-20))};
+  const json::array batch{syncEvent("start", secondsFromNow(-30)),
+                          syncEvent("break", secondsFromNow(-20))};
   EXPECT_THROW(post("/api/v1/time/sync", syncBody(batch)), std::runtime_error);
   auto answer = sync(batch);
   EXPECT_EQ(resultsOf(answer), (std::vector<std::string>{"applied", "applied"}));
@@ -131,14 +143,18 @@ TEST_F(TimeApi, AnEventWhoseAnswerWasLostIsNotAppliedTwice) {
 }
 
 TEST_F(TimeApi, TheSameBatchSentOnSeveralConnectionsAtOnceAppliesOnce) {
-  const json::array batch{syncEvent("start", secondsFromNow(-30)), syncEvent("break", secondsFromNow(-20)),
+  const json::array batch{syncEvent("start", secondsFromNow(-30)),
+                          syncEvent("break", secondsFromNow(-20)),
                           syncEvent("resume", secondsFromNow(-10))};
   std::vector<std::thread> senders;
   std::vector<std::vector<std::string>> answers(8);
   for (std::size_t i = 0; i < answers.size(); ++i)
-    senders.emplace_back([&, i] { answers[i] = resultsOf(bodyOf(post("/api/v1/time/sync", syncBody(batch))).as_object()); });
+    senders.emplace_back([&, i] {
+      answers[i] = resultsOf(bodyOf(post("/api/v1/time/sync", syncBody(batch))).as_object());
+    });
   for (auto& s : senders) s.join();
-  for (const auto& a : answers) EXPECT_EQ(a, (std::vector<std::string>{"applied", "applied", "applied"}));
+  for (const auto& a : answers)
+    EXPECT_EQ(a, (std::vector<std::string>{"applied", "applied", "applied"}));
   auto all = sessions();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all.at(0).at("breaks").as_array().size(), 1u);
@@ -181,8 +197,10 @@ TEST_F(TimeApi, AFarFuturePunchIsTakenAtTheServiceClock) {
 }
 
 TEST_F(TimeApi, ASessionBelongsToTheWorkDateOfItsStartInTheUsersZone) {
-  ASSERT_EQ(service.request("PATCH", "/api/v1/me/settings", R"({"timezone":"Europe/Berlin"})",
-                            bearer(tokens.accessToken)).status,
+  ASSERT_EQ(service
+                .request("PATCH", "/api/v1/me/settings", R"({"timezone":"Europe/Berlin"})",
+                         bearer(tokens.accessToken))
+                .status,
             200);
   const std::string before = dateDaysAgo(10), after = dateDaysAgo(9);
   sync({syncEvent("start", before + "T23:30:00Z"), syncEvent("end", after + "T01:00:00Z")});
@@ -287,7 +305,8 @@ TEST_F(TimeApi, HeartbeatAnswersTheSnapshotAndTheClockSkew) {
   EXPECT_GE(answer.at("skewMs").as_int64(), 5000);
   EXPECT_LT(answer.at("skewMs").as_int64(), 8000);
 
-  HttpReply bare = service.request("POST", "/api/v1/time/heartbeat", "", bearer(tokens.accessToken));
+  HttpReply bare =
+      service.request("POST", "/api/v1/time/heartbeat", "", bearer(tokens.accessToken));
   ASSERT_EQ(bare.status, 200) << bare.body;
   EXPECT_TRUE(bodyOf(bare).at("skewMs").is_null());
 }

@@ -21,9 +21,9 @@ TEST(DateTimeText, AcceptsTheContractShapesAndRefusesTheRest) {
       {"2024-03-04T10:05:00+01:00", base},
       {"2024-03-04T10:05:00+0100", base},
       {"2024-03-04T04:05-05:00", base},
-      {"2024-03-04T09:05:00", std::nullopt},      // no offset
-      {"2024-03-04 09:05:00Z", std::nullopt},     // no T
-      {"2024-02-30T09:05:00Z", std::nullopt},     // no such day
+      {"2024-03-04T09:05:00", std::nullopt},   // no offset
+      {"2024-03-04 09:05:00Z", std::nullopt},  // no T
+      {"2024-02-30T09:05:00Z", std::nullopt},  // no such day
       {"2024-03-04T24:00:00Z", std::nullopt},
       {"2024-03-04T09:05:00.Z", std::nullopt},
       {"2024-03-04T09:05:00+1", std::nullopt},

@@ -2,11 +2,11 @@
 #include "host/browser/browser_face.h"
 #include "host/common/content_security_policy.h"
 
+#include <gtest/gtest.h>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-#include <gtest/gtest.h>
 
 #include <poll.h>
 #include <sys/resource.h>
@@ -52,7 +52,8 @@ struct Recorder {
 
 class EchoEngine final : public EngineSession {
  public:
-  EchoEngine(EngineContext& context, Recorder& recorder) : pages_(context.pages), recorder_(recorder) {}
+  EchoEngine(EngineContext& context, Recorder& recorder)
+      : pages_(context.pages), recorder_(recorder) {}
   void pageConnected(PageId id) override { recorder_.add("connected " + std::to_string(id)); }
   void pageMessage(PageId id, std::string_view json) override {
     recorder_.add("message " + std::to_string(id) + " " + std::string(json));
@@ -256,8 +257,8 @@ TEST_F(BrowserFaceTest, StoppingSaysGoodbyeToOpenPages) {
 }
 
 TEST_F(BrowserFaceTest, ServesTheBuiltInFilesUnderThePolicy) {
-  std::string policy = contentSecurityPolicy({"ws://127.0.0.1:" + std::to_string(port_),
-                                              "ws://localhost:" + std::to_string(port_)});
+  std::string policy = contentSecurityPolicy(
+      {"ws://127.0.0.1:" + std::to_string(port_), "ws://localhost:" + std::to_string(port_)});
   auto page = request(http::verb::get, "/");
   ASSERT_EQ(page.result(), http::status::ok);
   EXPECT_EQ(page[http::field::content_type], "text/html; charset=utf-8");
@@ -268,7 +269,8 @@ TEST_F(BrowserFaceTest, ServesTheBuiltInFilesUnderThePolicy) {
   EXPECT_TRUE(page.body().starts_with("<!doctype html>"));
 
   std::smatch script;
-  ASSERT_TRUE(std::regex_search(page.body(), script, std::regex(R"re(src="(/main-[A-Z0-9]+\.js)")re")));
+  ASSERT_TRUE(
+      std::regex_search(page.body(), script, std::regex(R"re(src="(/main-[A-Z0-9]+\.js)")re")));
   auto bundle = request(http::verb::get, script[1]);
   EXPECT_EQ(bundle.result(), http::status::ok);
   EXPECT_EQ(bundle[http::field::content_type], "text/javascript; charset=utf-8");
@@ -505,7 +507,8 @@ TEST(BrowserFaceSignals, ATerminationBetweenListenAndRunStopsTheFaceCleanly) {
 }
 
 TEST(BrowserFaceListen, RefusesAddressesOffTheLoopback) {
-  BrowserFace face({.address = "0.0.0.0"}, [](EngineContext&) { return std::unique_ptr<EngineSession>(); });
+  BrowserFace face({.address = "0.0.0.0"},
+                   [](EngineContext&) { return std::unique_ptr<EngineSession>(); });
   EXPECT_THROW(face.listen(), std::invalid_argument);
 }
 

@@ -161,7 +161,8 @@ class Gallery final : public EngineSession {
       const json::value* fields = m.if_contains("fields");
       if (fields && fields->is_object()) {
         page.signIn.error = "submitted " + textOf(fields->as_object(), "email") + " / " +
-                            std::to_string(textOf(fields->as_object(), "password").size()) + " characters";
+                            std::to_string(textOf(fields->as_object(), "password").size()) +
+                            " characters";
       }
     } else if (handler == "onAutostart") {
       page.settings.autostart = textOf(m, "value") == "true";
@@ -231,12 +232,11 @@ class Gallery final : public EngineSession {
           pending("e1", core::PunchAction::Start, "2025-03-05T08:58:00.000Z"),
           pending("e2", core::PunchAction::Break, "2025-03-05T12:00:00.000Z"),
           pending("e3", core::PunchAction::Resume, "2025-03-05T12:30:00.000Z")};
-      tree = ui::render(
-          ui::WorkingView{.tz = zone,
-                          .nowMs = now,
-                          .view = day(core::WorkStatus::Working, offlineDay, now, 3),
-                          .online = false,
-                          .pendingEvents = saved});
+      tree = ui::render(ui::WorkingView{.tz = zone,
+                                        .nowMs = now,
+                                        .view = day(core::WorkStatus::Working, offlineDay, now, 3),
+                                        .online = false,
+                                        .pendingEvents = saved});
       size = ui::sizeFull;
     } else if (view == "conflict") {
       tree = ui::render(ui::ConflictView{.localStartedAt = "2025-03-05T09:10:00.000Z",

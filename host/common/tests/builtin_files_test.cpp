@@ -55,7 +55,8 @@ TEST(BuiltinFiles, RefusesDamagedBytesOrAWrongRecordedSize) {
   EXPECT_NE(decoded, std::optional<std::string>("<!doctype html><title>x</title>"));
 
   EXPECT_EQ(decodeBuiltinFile({"/index.html", f.page, 30}), std::nullopt) << "longer than recorded";
-  EXPECT_EQ(decodeBuiltinFile({"/index.html", f.page, 32}), std::nullopt) << "shorter than recorded";
+  EXPECT_EQ(decodeBuiltinFile({"/index.html", f.page, 32}), std::nullopt)
+      << "shorter than recorded";
   EXPECT_EQ(decodeBuiltinFile({"/index.html", {}, 0}), std::nullopt) << "no stream at all";
 }
 
