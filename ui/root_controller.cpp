@@ -5,6 +5,7 @@
 #include <boost/asio/post.hpp>
 
 #include <chrono>
+#include <string_view>
 #include <utility>
 
 #include "client/errors.h"
@@ -249,10 +250,25 @@ void RootController::followTimers(const Derived& d) {
     reminderLoop_.start(executor_, "the reminder check", reminderLoop());
 }
 
+namespace {
+
+// Whether some element of the tree names `handler` for one of its events.
+bool bindsHandler(const Element& element, std::string_view handler) {
+  for (const auto& [event, name] : element.on)
+    if (name == handler) return true;
+  for (const Element& child : element.children)
+    if (bindsHandler(child, handler)) return true;
+  return false;
+}
+
+}  // namespace
+
 void RootController::pageEvent(const PageEvent& event) {
-  // Events come from the tree last sent; a hidden window takes none.
+  // Events come from the tree last sent; a hidden window takes none, and a handler that tree
+  // does not offer is not the user's choice (a stale or forged message).
   if (!shownScreen_ || !windowOpen_) return;
   const std::string& h = event.handler;
+  if (!stream_.tree() || !bindsHandler(*stream_.tree(), h)) return;
   switch (*shownScreen_) {
     case Screen::SignIn:
       if (h == "onSubmit") submitSignIn(event);

@@ -291,6 +291,22 @@ TEST_F(ControllerTest, GoingOfflineWhileWorkingGrowsTheWindowAndBackShrinksIt) {
   EXPECT_EQ(fake.count("notifyOnline"), 1);
 }
 
+TEST_F(ControllerTest, APageEventCountsOnlyWhenTheTreeLastSentOffersIt) {
+  fake.day = day(WorkStatus::Working, 600);
+  mount();
+  fake.state.online = false;
+  change();
+  // The offline working view offers no way to the hours, the settings or the dashboard.
+  for (const char* handler : {"onHours", "onSettings", "onDashboard"}) event(handler);
+  EXPECT_EQ(controller->shownScreen(), Screen::Working);
+  EXPECT_TRUE(bridge.callsOf("openUrl").empty());
+
+  fake.state.online = true;
+  change();
+  event("onHours");
+  EXPECT_EQ(controller->shownScreen(), Screen::Hours);
+}
+
 TEST_F(ControllerTest, FlushRunsFromMountWhileHeartbeatAndReminderWaitForSignIn) {
   fake.state.auth = Auth::SignedOut;
   mount();
