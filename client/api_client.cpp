@@ -9,9 +9,9 @@
 
 #include "client/base_url.h"
 #include "client/errors.h"
-#include "client/shared_operation.h"
 #include "client/system_transport.h"
 #include "client/wire.h"
+#include "engine/shared_operation.h"
 
 namespace zelk::client {
 namespace asio = boost::asio;
@@ -85,8 +85,8 @@ struct ApiClient::Impl {
   std::function<void()> onAuthLost;
   std::shared_ptr<Transport> transport;
   int timeoutMs;
-  UuidMaker uuid;
-  SharedOperation<bool> renewal;  // the one token renewal in flight
+  engine::UuidMaker uuid;
+  engine::SharedOperation<bool> renewal;  // the one token renewal in flight
 
   asio::awaitable<HttpResponse> send(const Call& call, const std::string* accessToken) {
     HttpRequest request;
@@ -149,7 +149,7 @@ ApiClient::ApiClient(ClientOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->onAuthLost = std::move(options.onAuthLost);
   impl_->transport = options.fetch ? std::move(options.fetch) : std::make_shared<SystemTransport>();
   impl_->timeoutMs = options.timeoutMs > 0 ? options.timeoutMs : defaultTimeoutMs;
-  impl_->uuid = options.uuid ? std::move(options.uuid) : randomUuidMaker();
+  impl_->uuid = options.uuid ? std::move(options.uuid) : engine::randomUuidMaker();
 }
 
 ApiClient::~ApiClient() = default;

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "client/engine/uuid.h"
 #include "client/records.h"
 #include "client/token_store.h"
 #include "client/transport.h"
+#include "engine/uuid.h"
 
 namespace zelk::client {
 
@@ -34,7 +34,7 @@ struct ClientOptions {
   std::function<void()> onAuthLost;
   std::shared_ptr<Transport> fetch;  // null: the system's own (SystemTransport)
   int timeoutMs = defaultTimeoutMs;  // per request, until the answer's headers arrived
-  UuidMaker uuid;                    // null: random v4; makes the idempotency keys
+  engine::UuidMaker uuid;            // null: random v4; makes the idempotency keys
 };
 
 class ApiClient {

@@ -8,8 +8,8 @@
 
 #include "client/api_client.h"
 #include "client/errors.h"
-#include "client/shared_operation.h"
 #include "core/calendar.h"
+#include "engine/shared_operation.h"
 #include "tracker/both_answers.h"
 #include "tracker/device_zone.h"
 #include "tracker/outbox_owner.h"
@@ -72,12 +72,12 @@ bool isEarlierDay(const client::DaySnapshot& snapshot, core::EpochMs nowMs,
 Tracker::Tracker(asio::any_io_executor executor, TrackerDeps deps)
     : executor_(std::move(executor)),
       deps_(std::move(deps)),
-      flushing_(std::make_unique<client::SharedOperation<void>>()) {
+      flushing_(std::make_unique<engine::SharedOperation<void>>()) {
   if (!deps_.client) throw std::invalid_argument("The tracker needs a service client.");
   if (!deps_.store) throw std::invalid_argument("The tracker needs an outbox store.");
-  if (!deps_.now) deps_.now = client::systemClock();
-  if (!deps_.uuid) deps_.uuid = client::randomUuidMaker();
-  if (!deps_.sleep) deps_.sleep = client::steadySleeper();
+  if (!deps_.now) deps_.now = engine::systemClock();
+  if (!deps_.uuid) deps_.uuid = engine::randomUuidMaker();
+  if (!deps_.sleep) deps_.sleep = engine::steadySleeper();
   TrackerState initial;
   initial.outbox = deps_.store->load();
   if (auto kept = keptSnapshot()) {
@@ -669,9 +669,9 @@ void Tracker::notifyOnline() {
 
 void Tracker::syncInBackground() {
   if (state_->profile)
-    client::spawnDetached(executor_, "the sync", flush());
+    engine::spawnDetached(executor_, "the sync", flush());
   else
-    client::spawnDetached(executor_, "the boot", boot());
+    engine::spawnDetached(executor_, "the boot", boot());
 }
 
 }  // namespace zelk::tracker

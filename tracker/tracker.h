@@ -31,12 +31,12 @@
 #include <string>
 #include <vector>
 
-#include "client/engine/clock.h"
-#include "client/engine/sleep.h"
-#include "client/engine/task.h"
-#include "client/engine/uuid.h"
 #include "client/records.h"
 #include "core/work_status.h"
+#include "engine/clock.h"
+#include "engine/sleep.h"
+#include "engine/task.h"
+#include "engine/uuid.h"
 #include "tracker/day_view.h"
 #include "tracker/local_store.h"
 #include "tracker/outbox.h"
@@ -45,9 +45,12 @@
 
 namespace zelk::client {
 class ApiClient;
+}  // namespace zelk::client
+
+namespace zelk::engine {
 template <class T>
 class SharedOperation;
-}  // namespace zelk::client
+}  // namespace zelk::engine
 
 namespace zelk::tracker {
 
@@ -55,12 +58,12 @@ struct TrackerDeps {
   std::shared_ptr<client::ApiClient> client = nullptr;  // required
   std::shared_ptr<OutboxStore> store = nullptr;         // required
   std::optional<std::string> deviceId = std::nullopt;   // absent: left out of sync requests
-  client::Clock now = nullptr;                          // null: the system clock
-  client::UuidMaker uuid = nullptr;                     // null: random version-4 UUIDs
+  engine::Clock now = nullptr;                          // null: the system clock
+  engine::UuidMaker uuid = nullptr;                     // null: random version-4 UUIDs
   std::optional<std::string> deviceTimezone =
       std::nullopt;  // absent: systemTimezone(), asked each time
   // The retries' waits; null: steady timers on the tracker's executor.
-  client::Sleep sleep = nullptr;
+  engine::Sleep sleep = nullptr;
   // Where the account that owns the outbox is recorded (tracker/outbox_owner.h), with that
   // account's last day (tracker/snapshot_record.h); null: neither is recorded, whoever signs
   // in next delivers what is pending, and a restart starts from no day.
@@ -191,7 +194,7 @@ class Tracker {
   std::shared_ptr<const TrackerState> state_;
   std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners_;
   std::uint64_t nextListener_ = 1;
-  std::unique_ptr<client::SharedOperation<void>> flushing_;
+  std::unique_ptr<engine::SharedOperation<void>> flushing_;
   std::size_t retries_ = 0;
   // Moves on when a signed-in session ends (sign-out, another account); answers to requests
   // of an earlier session no longer change the day or the profile.
@@ -201,7 +204,7 @@ class Tracker {
   // The snapshot on screen came from the store, not from the service since start-up.
   bool snapshotIsKept_ = false;
   bool retryWaiting_ = false;  // a retry is asleep; once awake it syncs like any caller
-  client::Task retry_;         // last: stopped before anything it reads goes
+  engine::Task retry_;         // last: stopped before anything it reads goes
 };
 
 }  // namespace zelk::tracker

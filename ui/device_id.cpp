@@ -2,7 +2,7 @@
 
 namespace zelk::ui {
 
-std::string loadDeviceId(tracker::LocalStore& store, const client::UuidMaker& uuid) {
+std::string loadDeviceId(tracker::LocalStore& store, const engine::UuidMaker& uuid) {
   if (auto stored = store.load(deviceIdKey); stored && !stored->empty()) return *stored;
   std::string fresh = uuid();
   try {

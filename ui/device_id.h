@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/engine/uuid.h"
+#include "engine/uuid.h"
 #include "tracker/local_store.h"
 
 namespace zelk::ui {
@@ -15,6 +15,6 @@ namespace zelk::ui {
 inline constexpr std::string_view deviceIdKey = "zelk.deviceId";
 
 std::string loadDeviceId(tracker::LocalStore& store,
-                         const client::UuidMaker& uuid = client::randomUuidMaker());
+                         const engine::UuidMaker& uuid = engine::randomUuidMaker());
 
 }  // namespace zelk::ui

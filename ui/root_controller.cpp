@@ -57,7 +57,7 @@ RootController::RootController(ControllerDeps deps, bool initialOpen)
       sendToPage_(std::move(deps.sendToPage)),
       dashboardUrl_(std::move(deps.dashboardUrl)),
       executor_(std::move(deps.executor)),
-      sleep_(deps.sleep ? std::move(deps.sleep) : client::steadySleeper()),
+      sleep_(deps.sleep ? std::move(deps.sleep) : engine::steadySleeper()),
       windowOpen_(initialOpen) {}
 
 RootController::~RootController() {
@@ -580,7 +580,7 @@ void RootController::spawn(std::string_view what, awaitable<void> work) {
   // render, a state change) before the work sees the controller.
   boost::asio::post(executor_, [executor = executor_, what = std::string(what),
                                 work = std::move(work)]() mutable {
-    client::spawnDetached(executor, what, std::move(work));
+    engine::spawnDetached(executor, what, std::move(work));
   });
 }
 

@@ -24,11 +24,11 @@
 #include <string>
 #include <string_view>
 
-#include "client/engine/clock.h"
-#include "client/engine/sleep.h"
-#include "client/engine/task.h"
 #include "core/reminders.h"
 #include "core/work_settings.h"
+#include "engine/clock.h"
+#include "engine/sleep.h"
+#include "engine/task.h"
 #include "tracker/local_store.h"
 #include "ui/conflict_view.h"
 #include "ui/element.h"
@@ -46,8 +46,8 @@ struct ControllerDeps {
   TrackerPort& tracker;
   HostBridge& platform;
   tracker::LocalStore& store;  // the reminder record
-  client::Sleep sleep;         // the loops' waits
-  client::Clock clock;         // the device clock
+  engine::Sleep sleep;         // the loops' waits
+  engine::Clock clock;         // the device clock
   // Sends one page-link message (JSON text) to the page.
   std::function<void(std::string message)> sendToPage;
   std::string dashboardUrl;
@@ -137,12 +137,12 @@ class RootController {
   TrackerPort& tracker_;
   HostBridge& platform_;
   tracker::LocalStore& store_;
-  client::Clock clock_;
+  engine::Clock clock_;
   std::function<void(std::string)> sendToPage_;
   std::string dashboardUrl_;
   boost::asio::any_io_executor executor_;
 
-  client::Sleep sleep_;
+  engine::Sleep sleep_;
   // The clock ticks at the moment the running figure turns its next second (ui/clock_tick.h).
   std::int64_t clockPhaseMs_ = -1;  // the device clock's milliseconds into a second at which
                                     // the figure on screen turns; -1 before the first render
@@ -193,10 +193,10 @@ class RootController {
   bool drainingHostCalls_ = false;
 
   // Last: stopped before anything they read goes.
-  client::Task clockLoop_;
-  client::Task flushLoop_;
-  client::Task heartbeatLoop_;
-  client::Task reminderLoop_;
+  engine::Task clockLoop_;
+  engine::Task flushLoop_;
+  engine::Task heartbeatLoop_;
+  engine::Task reminderLoop_;
 };
 
 }  // namespace zelk::ui

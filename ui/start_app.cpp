@@ -18,8 +18,8 @@ App::~App() {
 
 boost::asio::awaitable<std::unique_ptr<App>> startApp(AppConfig config, AppDeps deps) {
   std::unique_ptr<App> app(new App());
-  client::Clock clock = deps.clock ? deps.clock : client::systemClock();
-  client::Sleep sleep = deps.sleep ? deps.sleep : client::steadySleeper();
+  engine::Clock clock = deps.clock ? deps.clock : engine::systemClock();
+  engine::Sleep sleep = deps.sleep ? deps.sleep : engine::steadySleeper();
 
   // The client learns of a lost sign-in before the tracker exists; the tracker is made next.
   App* self = app.get();
@@ -37,7 +37,7 @@ boost::asio::awaitable<std::unique_ptr<App>> startApp(AppConfig config, AppDeps 
   tracker::TrackerDeps trackerDeps{
       .client = app->client_,
       .store = app->outbox_,
-      .deviceId = loadDeviceId(*deps.store, deps.uuid ? deps.uuid : client::randomUuidMaker()),
+      .deviceId = loadDeviceId(*deps.store, deps.uuid ? deps.uuid : engine::randomUuidMaker()),
       .now = clock,
       .uuid = deps.uuid,
       .deviceTimezone = deps.deviceTimezone,

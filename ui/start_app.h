@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "client/engine/clock.h"
-#include "client/engine/sleep.h"
-#include "client/engine/uuid.h"
 #include "client/transport.h"
+#include "engine/clock.h"
+#include "engine/sleep.h"
+#include "engine/uuid.h"
 #include "tracker/local_store.h"
 #include "ui/app_config.h"
 #include "ui/host_bridge.h"
@@ -42,9 +42,9 @@ struct AppDeps {
   // Seams for tests; left empty the program's own are used (libcurl, the system clock,
   // steady timers, random UUIDs, the device's zone).
   std::shared_ptr<client::Transport> transport = nullptr;
-  client::Clock clock = nullptr;
-  client::Sleep sleep = nullptr;
-  client::UuidMaker uuid = nullptr;
+  engine::Clock clock = nullptr;
+  engine::Sleep sleep = nullptr;
+  engine::UuidMaker uuid = nullptr;
   std::optional<std::string> deviceTimezone = std::nullopt;
 };
 

@@ -15,11 +15,11 @@
 #include <string>
 
 #include "client/api_client.h"
-#include "client/engine/clock.h"
-#include "client/testing/fake_time.h"
 #include "client/testing/fake_token_store.h"
 #include "client/testing/fake_transport.h"
 #include "core/instant.h"
+#include "engine/clock.h"
+#include "engine/testing/fake_time.h"
 #include "service/testing/service_process.h"
 #include "tracker/memory_local_store.h"
 #include "tracker/outbox.h"
@@ -45,8 +45,8 @@ T run(asio::io_context& context, asio::awaitable<T> operation) {
 // store, on fake sleep so that no retry fires during a run; deps may be adjusted first.
 struct BenchTracker {
   asio::io_context context;
-  client::testing::FakeClock clock;
-  client::testing::FakeSleep timers{clock};
+  engine::testing::FakeClock clock;
+  engine::testing::FakeSleep timers{clock};
   std::unique_ptr<tracker::Tracker> tracker;
 
   BenchTracker(std::string baseUrl, tracker::LocalStore& local,

@@ -6,8 +6,8 @@
 #include <boost/asio/io_context.hpp>
 
 #include "client/records.h"
-#include "client/testing/fake_time.h"
 #include "core/instant.h"
+#include "engine/testing/fake_time.h"
 #include "tracker/day_view.h"
 #include "tracker/memory_local_store.h"
 #include "ui/root_controller.h"
@@ -20,7 +20,7 @@ using namespace zelk;
 // The tracker's state as the controller reads it, with the real projection on every view().
 class ProjectingTracker final : public ui::TrackerPort {
  public:
-  ProjectingTracker(client::testing::FakeClock& clock, bool online) : clock_(clock) {
+  ProjectingTracker(engine::testing::FakeClock& clock, bool online) : clock_(clock) {
     snapshot_ = client::DaySnapshot::parse(
         R"({"status":"working","serverNow":"2025-03-03T12:00:00.000Z","session":{)"
         R"("id":"s1","workDate":"2025-03-03","startedAt":"2025-03-03T08:00:00.000Z",)"
@@ -63,7 +63,7 @@ class ProjectingTracker final : public ui::TrackerPort {
   void notifyOnline() override {}
 
  private:
-  client::testing::FakeClock& clock_;
+  engine::testing::FakeClock& clock_;
   client::DaySnapshot snapshot_ = client::DaySnapshot::parse(
       R"({"status":"not_started","serverNow":"2025-03-03T12:00:00.000Z","session":null})");
   std::vector<tracker::OutboxEntry> outbox_;
@@ -72,8 +72,8 @@ class ProjectingTracker final : public ui::TrackerPort {
 
 void tick(benchmark::State& state, bool online) {
   boost::asio::io_context context;
-  client::testing::FakeClock clock(*core::parseInstant("2025-03-03T12:00:00Z"));
-  client::testing::FakeSleep timers(clock);
+  engine::testing::FakeClock clock(*core::parseInstant("2025-03-03T12:00:00Z"));
+  engine::testing::FakeSleep timers(clock);
   tracker::MemoryLocalStore store;
   ProjectingTracker tracker(clock, online);
   ui::testing::RecordingBridge bridge;

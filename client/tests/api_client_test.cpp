@@ -14,10 +14,10 @@
 #include <future>
 
 #include "client/errors.h"
-#include "client/testing/fake_time.h"
 #include "client/testing/fake_token_store.h"
 #include "client/testing/fake_transport.h"
 #include "client/testing/run_coroutine.h"
+#include "engine/testing/fake_time.h"
 
 namespace zelk::client {
 namespace {
@@ -97,7 +97,7 @@ class ClientTest : public ::testing::Test {
   std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
   std::shared_ptr<FakeTokenStore> tokens =
       std::make_shared<FakeTokenStore>(TokenPair::make("old-access", "old-refresh-token"));
-  testing::SequenceUuid uuid;
+  engine::testing::SequenceUuid uuid;
   std::string validToken = "old-access";
   int renewStatus = 200;
   bool renewUnreachable = false;

@@ -38,9 +38,9 @@
 #include <vector>
 
 #include "client/api_client.h"
-#include "client/engine/clock.h"
-#include "client/engine/uuid.h"
 #include "core/work_status.h"
+#include "engine/clock.h"
+#include "engine/uuid.h"
 #include "service/testing/service_process.h"
 #include "tracker/refused_punches.h"
 #include "tracker/sqlite_local_store.h"
@@ -183,7 +183,7 @@ int runDriver(const DriverArgs& args) {
   // Every id is told before its punch is saved: a kill after the save may leave the punch
   // on screen without its "seen" line.
   deps.uuid = [] {
-    std::string id = client::randomUuid();
+    std::string id = engine::randomUuid();
     report("made " + id);
     return id;
   };
@@ -213,7 +213,7 @@ int runDriver(const DriverArgs& args) {
 
 // A zone where it is about noon now, so that no scenario crosses the account's midnight.
 std::string zoneNearNoon() {
-  const auto utcHour = static_cast<int>((client::systemNowMs() / 3'600'000) % 24);
+  const auto utcHour = static_cast<int>((engine::systemNowMs() / 3'600'000) % 24);
   const int hoursEast = 12 - utcHour;
   if (hoursEast == 0) return "Etc/GMT";
   return hoursEast > 0 ? "Etc/GMT-" + std::to_string(hoursEast)

@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "client/api_client.h"
-#include "client/testing/fake_time.h"
 #include "client/testing/fake_token_store.h"
 #include "client/testing/fake_transport.h"
+#include "engine/testing/fake_time.h"
 #include "tracker/outbox.h"
 #include "tracker/sqlite_local_store.h"
 #include "tracker/tests/child_process.h"
@@ -45,9 +45,9 @@ PunchAction punchNumber(int n) {
 [[noreturn]] void punchUntilKilled(const std::filesystem::path& file) {
   asio::io_context context;
   auto local = std::make_shared<SqliteLocalStore>(file);
-  client::testing::FakeClock clock;
-  client::testing::FakeSleep timers(clock);
-  client::testing::SequenceUuid uuids;
+  engine::testing::FakeClock clock;
+  engine::testing::FakeSleep timers(clock);
+  engine::testing::SequenceUuid uuids;
   client::ClientOptions options;
   options.baseUrl = "http://127.0.0.1:9";
   options.tokens = std::make_shared<client::testing::FakeTokenStore>(
@@ -110,7 +110,7 @@ TEST(PunchCrash, KilledProcessLosesAtMostThePunchBeingSaved) {
     const int kept = static_cast<int>(outbox.entries.size());
     EXPECT_GE(kept, lastSaved);
     EXPECT_LE(kept, lastSaved + 1);
-    client::testing::SequenceUuid uuids;
+    engine::testing::SequenceUuid uuids;
     for (int i = 0; i < kept; ++i) {
       EXPECT_EQ(outbox.entries[i].id, uuids());
       EXPECT_EQ(outbox.entries[i].type, punchNumber(i + 1));

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "client/api_client.h"
-#include "client/testing/fake_time.h"
 #include "client/testing/fake_token_store.h"
 #include "client/testing/fake_transport.h"
 #include "core/instant.h"
+#include "engine/testing/fake_time.h"
 #include "tracker/memory_local_store.h"
 #include "tracker/outbox.h"
 #include "tracker/tracker.h"
@@ -51,7 +51,7 @@ inline json::object sessionJson(std::string id, std::string startedAt,
 
 // The service's side: answers every endpoint the tracker uses from a few fields a test sets.
 struct ScriptedService {
-  client::testing::FakeClock* clock = nullptr;
+  engine::testing::FakeClock* clock = nullptr;
   bool offline = false;                 // every request fails to connect
   std::int64_t serverAheadMs = 0;       // service clock minus device clock
   std::string status = "not_started";   // today's status
@@ -216,9 +216,9 @@ class TrackerTest : public ::testing::Test {
   }
   const TrackerState& state() const { return *tracker->state(); }
 
-  client::testing::FakeClock clock{at("2024-03-04T09:00:00Z")};
-  client::testing::FakeSleep timers{clock, [this] { settle(); }};
-  client::testing::SequenceUuid uuids;
+  engine::testing::FakeClock clock{at("2024-03-04T09:00:00Z")};
+  engine::testing::FakeSleep timers{clock, [this] { settle(); }};
+  engine::testing::SequenceUuid uuids;
   ScriptedService service;
   std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>(
       [this](const HttpRequest& request) { return service(request); });

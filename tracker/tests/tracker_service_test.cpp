@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "client/api_client.h"
-#include "client/engine/uuid.h"
 #include "client/system_transport.h"
-#include "client/testing/fake_time.h"
 #include "client/testing/fake_token_store.h"
 #include "core/instant.h"
+#include "engine/testing/fake_time.h"
+#include "engine/uuid.h"
 #include "service/testing/service_process.h"
 #include "tracker/outbox.h"
 #include "tracker/sqlite_local_store.h"
@@ -56,7 +56,7 @@ class CountingTransport final : public client::Transport {
 // expect the service to count those punches as today, which holds in no real zone around its
 // midnight; this keeps them true whenever the suite runs.
 std::string zoneNearNoon() {
-  const auto utcHour = static_cast<int>((client::systemNowMs() / 3'600'000) % 24);
+  const auto utcHour = static_cast<int>((engine::systemNowMs() / 3'600'000) % 24);
   const int hoursEast = 12 - utcHour;  // -11 .. 12
   if (hoursEast == 0) return "Etc/GMT";
   // The Etc names count the other way round: Etc/GMT-3 is three hours east of UTC.
@@ -120,8 +120,8 @@ class TrackerServiceTest : public ::testing::Test {
   std::shared_ptr<client::testing::FakeTokenStore> tokens =
       std::make_shared<client::testing::FakeTokenStore>();
   std::shared_ptr<CountingTransport> transport = std::make_shared<CountingTransport>();
-  client::testing::FakeClock timerClock;
-  client::testing::FakeSleep timers{timerClock};
+  engine::testing::FakeClock timerClock;
+  engine::testing::FakeSleep timers{timerClock};
   std::unique_ptr<Tracker> tracker;
   std::optional<asio::io_context> context{std::in_place};
 };
@@ -186,10 +186,10 @@ TEST_F(TrackerServiceTest, AnswerLostAfterTheServiceCommittedIsSettledWithoutADu
 TEST_F(TrackerServiceTest, TwelveHundredPendingPunchesGoOutInThreeBatches) {
   // Start, then 599 breaks and resumes a second apart, then end: 1 200 punches.
   std::vector<OutboxEntry> stored;
-  const core::EpochMs first = client::systemNowMs() - 2 * 3600 * 1000;
+  const core::EpochMs first = engine::systemNowMs() - 2 * 3600 * 1000;
   auto punch = [&](PunchAction type) {
     OutboxEntry entry;
-    entry.id = client::randomUuid();
+    entry.id = engine::randomUuid();
     entry.type = type;
     entry.occurredAt =
         core::formatInstant(first + static_cast<core::EpochMs>(stored.size()) * 1000);
@@ -222,11 +222,11 @@ TEST_F(TrackerServiceTest, OpenSessionOfAnotherDeviceBecomesAConflictAndACorrect
   // Another PC of Ann's started the day ten minutes ago and is still working; this PC has
   // not heard of it and then loses the service.
   auto other = service.signIn(annEmail, annPassword);
-  const std::string otherStart = core::formatInstant(client::systemNowMs() - 10 * 60 * 1000);
+  const std::string otherStart = core::formatInstant(engine::systemNowMs() - 10 * 60 * 1000);
   json::object otherSync{
       {"deviceId", "5d0c3a0e-1b2f-4c3d-8e4f-0000000000ff"},
-      {"deviceNow", core::formatInstant(client::systemNowMs())},
-      {"events", json::array{json::object{{"clientEventId", client::randomUuid()},
+      {"deviceNow", core::formatInstant(engine::systemNowMs())},
+      {"events", json::array{json::object{{"clientEventId", engine::randomUuid()},
                                           {"type", "start"},
                                           {"occurredAt", otherStart}}}}};
   ASSERT_EQ(service

@@ -773,7 +773,7 @@ TEST(TrackerDefaults, RetriesOnTheExecutorsOwnTimers) {
   const OutboxEntry& punch = tracker->state()->outbox[0];
   EXPECT_EQ(punch.id.size(), 36u);  // a random UUID
   EXPECT_NEAR(static_cast<double>(*core::parseInstant(punch.occurredAt)),
-              static_cast<double>(client::systemNowMs()), 5000.0);
+              static_cast<double>(engine::systemNowMs()), 5000.0);
   tracker.reset();  // stops the pending retry
   context.run_for(std::chrono::milliseconds(100));
 }

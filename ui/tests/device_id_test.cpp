@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/testing/fake_time.h"
+#include "engine/testing/fake_time.h"
 #include "tracker/memory_local_store.h"
 #include "tracker/sqlite_local_store.h"
 #include "tracker/tests/temp_dir.h"
@@ -28,8 +28,8 @@ TEST(DeviceId, MadeOnceAndKeptAsBareTextAcrossStarts) {
 TEST(DeviceId, AStoreThatCannotKeepItGivesAFreshIdEachStart) {
   tracker::MemoryLocalStore store;
   store.failWrites = true;
-  client::testing::SequenceUuid uuid;
-  client::UuidMaker maker = [&] { return uuid(); };
+  engine::testing::SequenceUuid uuid;
+  engine::UuidMaker maker = [&] { return uuid(); };
   const std::string a = loadDeviceId(store, maker);
   const std::string b = loadDeviceId(store, maker);
   EXPECT_NE(a, b);

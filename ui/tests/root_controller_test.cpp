@@ -5,8 +5,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
 
-#include "client/testing/fake_time.h"
 #include "core/instant.h"
+#include "engine/testing/fake_time.h"
 #include "tracker/memory_local_store.h"
 #include "ui/testing/fake_tracker.h"
 #include "ui/testing/recording_bridge.h"
@@ -44,8 +44,8 @@ tracker::DayView day(WorkStatus status, std::int64_t workingSeconds = 0, int pen
 
 struct ControllerTest : ::testing::Test {
   boost::asio::io_context context;
-  client::testing::FakeClock clock{at("2025-03-03T09:00:00Z")};  // a Monday
-  client::testing::FakeSleep timers{clock, [this] { settle(); }};
+  engine::testing::FakeClock clock{at("2025-03-03T09:00:00Z")};  // a Monday
+  engine::testing::FakeSleep timers{clock, [this] { settle(); }};
   tracker::MemoryLocalStore store;
   testing::FakeTracker fake;
   testing::RecordingBridge bridge;

@@ -8,9 +8,9 @@
 
 #include <chrono>
 
-#include "client/testing/fake_time.h"
 #include "core/instant.h"
 #include "core/zone.h"
+#include "engine/testing/fake_time.h"
 #include "service/testing/service_process.h"
 #include "tracker/memory_local_store.h"
 #include "tracker/tracker.h"
@@ -41,8 +41,8 @@ struct StartAppTest : ::testing::Test {
   static service::testing::ServiceProcess* service;
 
   boost::asio::io_context context;
-  client::testing::FakeClock clock{at("2025-03-03T09:00:00Z")};  // a Monday
-  client::testing::FakeSleep timers{clock};
+  engine::testing::FakeClock clock{at("2025-03-03T09:00:00Z")};  // a Monday
+  engine::testing::FakeSleep timers{clock};
   std::shared_ptr<tracker::MemoryLocalStore> store = std::make_shared<tracker::MemoryLocalStore>();
   testing::RecordingBridge bridge;
   Strings page;
@@ -77,7 +77,7 @@ struct StartAppTest : ::testing::Test {
   // Another device starts the day at the service (once); this PC learns it at boot.
   void startedElsewhere() {
     auto tokens = service->signIn("ann@example.com", "secret-pass-1");
-    const std::string now = core::formatInstant(client::systemNowMs());
+    const std::string now = core::formatInstant(engine::systemNowMs());
     auto reply = service->request(
         "POST", "/api/v1/time/sync",
         R"({"events":[{"clientEventId":"7d0e5a52-8a43-4a4e-9b57-3b0f2a1c0001","type":"start",)"

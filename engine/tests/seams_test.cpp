@@ -14,13 +14,13 @@
 #include <set>
 #include <thread>
 
-#include "client/engine/sleep.h"
-#include "client/engine/task.h"
-#include "client/engine/uuid.h"
-#include "client/shared_operation.h"
-#include "client/testing/fake_time.h"
+#include "engine/shared_operation.h"
+#include "engine/sleep.h"
+#include "engine/task.h"
+#include "engine/testing/fake_time.h"
+#include "engine/uuid.h"
 
-namespace zelk::client {
+namespace zelk::engine {
 namespace {
 namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
@@ -219,4 +219,4 @@ TEST(DetachedWork, AFailureIsReportedOnceWithItsNameAndACancellationNotAtAll) {
 }
 
 }  // namespace
-}  // namespace zelk::client
+}  // namespace zelk::engine

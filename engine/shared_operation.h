@@ -22,7 +22,7 @@
 #include <type_traits>
 #include <variant>
 
-namespace zelk::client {
+namespace zelk::engine {
 
 template <class T>
 class SharedOperation {
@@ -86,4 +86,4 @@ class SharedOperation {
   std::shared_ptr<State> current_;
 };
 
-}  // namespace zelk::client
+}  // namespace zelk::engine

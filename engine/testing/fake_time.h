@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "client/engine/clock.h"
-#include "client/engine/sleep.h"
+#include "engine/clock.h"
+#include "engine/sleep.h"
 
-namespace zelk::client::testing {
+namespace zelk::engine::testing {
 
 class FakeClock {
  public:
@@ -119,4 +119,4 @@ class SequenceUuid {
   std::uint64_t count_ = 0;
 };
 
-}  // namespace zelk::client::testing
+}  // namespace zelk::engine::testing

@@ -1,11 +1,11 @@
 #pragma once
 // The engine's clock seam: milliseconds since the epoch. Code that reads the time takes a
-// Clock, so tests can hand it a FakeClock (client/testing/fake_time.h).
+// Clock, so tests can hand it a FakeClock (engine/testing/fake_time.h).
 
 #include <cstdint>
 #include <functional>
 
-namespace zelk::client {
+namespace zelk::engine {
 
 using Clock = std::function<std::int64_t()>;
 
@@ -15,4 +15,4 @@ inline Clock systemClock() {
   return systemNowMs;
 }
 
-}  // namespace zelk::client
+}  // namespace zelk::engine

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace zelk::client {
+namespace zelk::engine {
 
 using UuidMaker = std::function<std::string()>;
 
@@ -14,4 +14,4 @@ inline UuidMaker randomUuidMaker() {
   return randomUuid;
 }
 
-}  // namespace zelk::client
+}  // namespace zelk::engine

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string_view>
 
-namespace zelk::client {
+namespace zelk::engine {
 
 void spawnDetached(const boost::asio::any_io_executor& executor, std::string_view name,
                    boost::asio::awaitable<void> work);
@@ -43,4 +43,4 @@ class Task {
   std::shared_ptr<Run> run_;
 };
 
-}  // namespace zelk::client
+}  // namespace zelk::engine

@@ -11,12 +11,12 @@
 #include <iostream>
 #include <string>
 
-#include "client/engine/clock.h"
-#include "client/engine/sleep.h"
-#include "client/engine/task.h"
-#include "client/engine/uuid.h"
+#include "engine/clock.h"
+#include "engine/sleep.h"
+#include "engine/task.h"
+#include "engine/uuid.h"
 
-namespace zelk::client {
+namespace zelk::engine {
 namespace asio = boost::asio;
 
 std::int64_t systemNowMs() {
@@ -98,4 +98,4 @@ bool Task::running() const {
   return run_ && !run_->over;
 }
 
-}  // namespace zelk::client
+}  // namespace zelk::engine
