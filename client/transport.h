@@ -56,6 +56,10 @@ class Transport {
 };
 
 // First value of a header, by lower-case name; empty when absent.
-std::string_view headerValue(const HttpHeaders& headers, std::string_view name);
+inline std::string_view headerValue(const HttpHeaders& headers, std::string_view name) {
+  for (const auto& [key, value] : headers)
+    if (key == name) return value;
+  return {};
+}
 
 }  // namespace zelk::client
