@@ -8,11 +8,12 @@
 // line, where other users of the machine could read it. Exits 0 when the day was delivered to
 // the service and ended as "finished"; 1 with the reason on standard error otherwise.
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 
 #include "client/api_client.h"
 #include "core/work_status.h"
+#include "engine/engine_runner.h"
 #include "tracker/outbox.h"
 #include "tracker/sqlite_local_store.h"
 #include "tracker/tracker.h"
@@ -85,7 +87,9 @@ int main(int argc, char** argv) {
   }
   const std::string password = readPassword();
   try {
-    asio::io_context context;
+    // The engine thread of every face; the objects below outlive its loop and are read here
+    // only once it has ended.
+    engine::EngineRunner runner;
     auto api = std::make_shared<client::ApiClient>(client::ClientOptions{
         argv[1], std::make_shared<MemoryTokenStore>(), {}, nullptr, 15000, {}});
     const auto file = tracker::defaultLocalStorePath();
@@ -95,16 +99,25 @@ int main(int argc, char** argv) {
     deps.client = api;
     deps.store = std::make_shared<tracker::OutboxStore>(*local);
     deps.accountStore = local;
-    tracker::Tracker tracker(context.get_executor(), std::move(deps));
+    tracker::Tracker tracker(runner.executor(), std::move(deps));
 
-    // The tracker may leave a retry timer behind; the run ends with the day.
-    std::exception_ptr failure;
-    asio::co_spawn(context, punchADay(tracker, argv[2], password), [&](std::exception_ptr error) {
-      failure = error;
-      context.stop();
-    });
-    context.run();
-    if (failure) std::rethrow_exception(failure);
+    // The tracker may leave a retry timer behind; the run ends with the day, or with a failure
+    // that ended the engine's loop.
+    std::promise<void> ended;
+    std::atomic<bool> told = false;
+    auto tell = [&](std::exception_ptr error) {
+      if (told.exchange(true)) return;
+      if (error)
+        ended.set_exception(error);
+      else
+        ended.set_value();
+    };
+    runner.start(tell);
+    asio::co_spawn(runner.executor(), punchADay(tracker, argv[2], password), tell);
+    auto outcome = ended.get_future();
+    outcome.wait();
+    runner.stop();
+    outcome.get();
 
     const tracker::DayView view = tracker.view();
     const auto& profile = tracker.state()->profile;
