@@ -93,9 +93,6 @@ class Tracker {
   std::function<void()> subscribe(std::function<void()> listener);
   // The current record; it never changes once handed out.
   std::shared_ptr<const TrackerState> state() const { return state_; }
-  // Makes a new record from the current one with the patch's fields and notifies, even when
-  // nothing changed.
-  void set(TrackerStatePatch patch);
   // The projected day at the service's clock, computed afresh on every call.
   DayView view() const;
 
@@ -121,7 +118,6 @@ class Tracker {
   boost::asio::awaitable<void> takeBreak();
   boost::asio::awaitable<void> resume();
   boost::asio::awaitable<void> end();
-  boost::asio::awaitable<void> command(core::PunchAction action, core::PunchOptions options = {});
   // The first half of a punch: saves it (true), or records nothing when the projected status
   // does not allow it (false); a failed save throws LocalStoreError. Sends nothing: the caller
   // flushes, now or in the background.
@@ -132,10 +128,6 @@ class Tracker {
   // Sends the pending punches (in batches of at most maxSyncBatch), or asks for today when
   // none is pending. A flush in flight is joined, not repeated. Never fails.
   boost::asio::awaitable<void> flush();
-  void applySnapshot(client::DaySnapshot snapshot);
-  // Saves the list first (throws LocalStoreError, changing nothing, when that fails), then
-  // makes it the state's outbox.
-  void persist(std::vector<OutboxEntry> outbox);
   // Refreshes the day while a session is open and nothing is pending. Never fails.
   boost::asio::awaitable<void> heartbeat();
 
@@ -163,13 +155,25 @@ class Tracker {
   boost::asio::awaitable<void> recordRefusedAsSession();
 
   // --- Retries -------------------------------------------------------------------------
-  void scheduleRetry();
-  void cancelRetry();
   // The network is back: start the back-off again and flush (or boot, without a profile).
   void notifyOnline();
 
  private:
+  // The one way the state changes: a new record from the current one with the patch's
+  // fields, then every listener is told, even when nothing changed.
+  void set(TrackerStatePatch patch);
+  // Saves the list first (throws LocalStoreError, changing nothing, when that fails), then
+  // makes it the state's outbox.
+  void persist(std::vector<OutboxEntry> outbox);
+  // Records the punch (see `record`) and flushes it.
+  boost::asio::awaitable<void> command(core::PunchAction action, core::PunchOptions options = {});
   boost::asio::awaitable<void> flushOnce();
+  // The service's day: kept for a restart and shown.
+  void applySnapshot(client::DaySnapshot snapshot);
+  // Sleeps the next back-off delay, then syncs; a retry already waiting is not doubled.
+  void scheduleRetry();
+  // Stops the retry that is waiting, if any; the back-off keeps its place.
+  void cancelRetry();
   boost::asio::awaitable<void> retryAfter(std::int64_t delayMs);
   // The snapshot on screen and its clock offset, without keeping a copy.
   void showSnapshot(client::DaySnapshot snapshot);

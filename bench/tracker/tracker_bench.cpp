@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "client/api_client.h"
 #include "client/testing/fake_token_store.h"
@@ -70,21 +71,20 @@ struct BenchTracker {
   }
 };
 
+constexpr const char* profileJson = R"({
+  "name": "Ann", "email": "ann@example.com", "timezone": "UTC",
+  "settings": {"workdayStart": "09:00", "workdayEnd": "17:00", "workDays": [1, 2, 3, 4, 5],
+               "dailyTargetMin": 480, "weeklyTargetMin": 2400}})";
+constexpr const char* dayJson = R"({
+  "status": "working", "serverNow": "2024-03-04T12:00:00.000Z",
+  "session": {"id": "s-1", "workDate": "2024-03-04", "startedAt": "2024-03-04T08:00:00.000Z",
+              "endedAt": null, "breaks": [{"startedAt": "2024-03-04T10:00:00.000Z",
+                                           "endedAt": "2024-03-04T10:15:00.000Z"}]}})";
+
 // view() over a working day from the service with N pending punches (breaks and resumes).
 void trackerView(benchmark::State& state) {
   tracker::MemoryLocalStore local;
-  BenchTracker bench("http://127.0.0.1:9", local,
-                     std::make_shared<client::testing::FakeTransport>(),
-                     [](tracker::TrackerDeps& deps) {
-                       deps.now = [] { return *core::parseInstant("2024-03-04T12:00:00Z"); };
-                     });
-  tracker::Tracker& tracker = *bench.tracker;
-
-  tracker.applySnapshot(client::DaySnapshot::parse(
-      R"({"status":"working","serverNow":"2024-03-04T12:00:00.000Z",
-          "session":{"id":"s-1","workDate":"2024-03-04","startedAt":"2024-03-04T08:00:00.000Z",
-                     "endedAt":null,"breaks":[{"startedAt":"2024-03-04T10:00:00.000Z",
-                                               "endedAt":"2024-03-04T10:15:00.000Z"}]}})"));
+  // The punches wait in the outbox from an earlier run; no sync gets through, so they stay.
   std::vector<tracker::OutboxEntry> outbox;
   for (std::int64_t i = 0; i < state.range(0); ++i) {
     tracker::OutboxEntry entry;
@@ -93,7 +93,25 @@ void trackerView(benchmark::State& state) {
     entry.occurredAt = core::formatInstant(*core::parseInstant("2024-03-04T11:00:00Z") + i * 1000);
     outbox.push_back(std::move(entry));
   }
-  tracker.persist(std::move(outbox));
+  tracker::OutboxStore(local).save(outbox);
+  auto service = std::make_shared<client::testing::FakeTransport>(
+      [](const client::HttpRequest& request) -> client::HttpResponse {
+        using client::testing::FakeTransport;
+        if (request.url.ends_with("/api/v1/auth/login"))
+          return FakeTransport::answer(200, R"({"accessToken":"a-1","refreshToken":"r-1"})");
+        if (request.url.ends_with("/api/v1/me")) return FakeTransport::answer(200, profileJson);
+        if (request.url.ends_with("/api/v1/time/today")) return FakeTransport::answer(200, dayJson);
+        throw client::TransportError("connection refused");
+      });
+  BenchTracker bench("http://127.0.0.1:9", local, service, [](tracker::TrackerDeps& deps) {
+    deps.now = [] { return *core::parseInstant("2024-03-04T12:00:00Z"); };
+  });
+  tracker::Tracker& tracker = *bench.tracker;
+  bench.run(tracker.signIn("ann@example.com", "secret-pass"));
+  if (!tracker.state()->snapshot || tracker.view().pendingCount != state.range(0)) {
+    state.SkipWithError("the day or the pending punches are missing");
+    return;
+  }
 
   for (auto _ : state) {
     tracker::DayView day = tracker.view();

@@ -44,6 +44,7 @@
 #include "service/testing/service_process.h"
 #include "tracker/refused_punches.h"
 #include "tracker/sqlite_local_store.h"
+#include "tracker/tests/punch.h"
 #include "tracker/tests/temp_dir.h"
 #include "tracker/tracker.h"
 
@@ -135,7 +136,7 @@ asio::awaitable<void> drive(Tracker& tracker, const DriverArgs& args) {
         break;
     }
     if (action) {
-      co_await tracker.command(*action, {.confirmNewSession = confirm});
+      co_await testing::punch(tracker, *action, confirm);
       // The punch has returned: it is on screen, saved on this PC.
       const auto& outbox = tracker.state()->outbox;
       if (!outbox.empty() && outbox.back().type == *action) report("seen " + outbox.back().id);

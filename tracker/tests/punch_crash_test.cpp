@@ -23,6 +23,7 @@
 #include "tracker/outbox.h"
 #include "tracker/sqlite_local_store.h"
 #include "tracker/tests/child_process.h"
+#include "tracker/tests/punch.h"
 #include "tracker/tests/temp_dir.h"
 #include "tracker/tracker.h"
 
@@ -67,7 +68,7 @@ PunchAction punchNumber(int n) {
   for (int n = 1;; ++n) {
     Report before{n, 0};
     if (!testing::reportToParent(&before, sizeof before)) std::_Exit(2);
-    auto done = asio::co_spawn(context, tracker.command(punchNumber(n)), asio::use_future);
+    auto done = asio::co_spawn(context, testing::punch(tracker, punchNumber(n)), asio::use_future);
     // Until the punch is through: the retry that follows sleeps on fake time for good.
     while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
       context.restart();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "client/errors.h"
+#include "tracker/tests/punch.h"
 #include "tracker/tests/tracker_fixture.h"
 
 namespace zelk::tracker::testing {
@@ -35,7 +36,7 @@ std::vector<std::string> eventIds(const json::object& syncBody) {
 
 // --- State store ---------------------------------------------------------------------
 
-TEST_F(TrackerTest, SetHandsOutANewRecordAndTellsEveryListenerInOrder) {
+TEST_F(TrackerTest, EveryChangeHandsOutANewRecordAndTellsEveryListenerInOrder) {
   make();
   auto before = tracker->state();
   std::vector<std::string> calls;
@@ -43,13 +44,12 @@ TEST_F(TrackerTest, SetHandsOutANewRecordAndTellsEveryListenerInOrder) {
       [&] { calls.push_back("first sees " + std::string(toString(tracker->state()->auth))); });
   tracker->subscribe([&] { calls.push_back("second"); });
 
-  tracker->set({.auth = AuthStatus::SignedOut});
-  tracker->set({});  // told even when nothing changed
+  tracker->authLost();
+  tracker->authLost();  // told even when nothing changed
   unsubscribeFirst();
-  tracker->set({.online = false});
+  run(tracker->boot());  // no tokens: signed out once more
 
   EXPECT_EQ(before->auth, AuthStatus::Loading);  // a record handed out never changes
-  EXPECT_TRUE(before->online);
   EXPECT_NE(tracker->state(), before);
   EXPECT_THAT(calls, ElementsAre("first sees signed_out", "second", "first sees signed_out",
                                  "second", "second"));
@@ -70,8 +70,8 @@ TEST_F(TrackerTest, AListenerRemovedWhileListenersAreToldIsNotCalled) {
   });
   unsubscribeView = tracker->subscribe([&] { calls.push_back(*view); });
 
-  tracker->set({});
-  tracker->set({});
+  tracker->authLost();
+  tracker->authLost();
   EXPECT_THAT(calls, ElementsAre("first", "first"));
 }
 
@@ -268,8 +268,7 @@ TEST_F(TrackerTest, SignOutKeepsThePunchesForTheNextSignIn) {
   ASSERT_EQ(state().outbox.size(), 2u);
   EXPECT_EQ(state().conflict->event, conflict);
   EXPECT_EQ(timers.pendingCount(), 0u);  // the retry went with the session
-  tracker->scheduleRetry();
-  wait(2000);  // a retry while signed out does nothing
+  wait(2000);
   EXPECT_EQ(requestsTo("/api/v1/time/sync").size(), 1u);
 
   service.offline = false;
@@ -278,6 +277,25 @@ TEST_F(TrackerTest, SignOutKeepsThePunchesForTheNextSignIn) {
   EXPECT_THAT(eventIds(service.syncBodies[0]), ElementsAre("00000000-0000-4000-8000-000000000001"));
   EXPECT_THAT(state().outbox, ElementsAre(conflict));  // still waiting for the user
   EXPECT_TRUE(state().conflict);
+}
+
+// The token renewal fails (the user opens the week) while a retry waits: the retry wakes to
+// a signed-out tracker and sends nothing under the lost session.
+TEST_F(TrackerTest, RetryThatWakesSignedOutSendsNothing) {
+  signedIn();
+  service.unreachablePaths = {"/api/v1/time/sync"};
+  run(tracker->start());
+  ASSERT_EQ(timers.pendingCount(), 1u);
+  service.failures["/api/v1/time/sessions"] = {401, -1};
+  service.failures["/api/v1/auth/refresh"] = {401, -1};
+  EXPECT_ANY_THROW(run(tracker->loadWeek()));
+  EXPECT_EQ(state().auth, AuthStatus::SignedOut);
+
+  service.unreachablePaths.clear();
+  wait(2000);
+  EXPECT_EQ(timers.pendingCount(), 0u);
+  EXPECT_EQ(requestsTo("/api/v1/time/sync").size(), 1u);
+  EXPECT_EQ(state().outbox.size(), 1u);  // kept for the next sign-in
 }
 
 TEST_F(TrackerTest, AnotherAccountNeverSendsOrLosesThePreviousAccountsPunches) {
@@ -332,7 +350,7 @@ TEST_F(TrackerTest, PunchTheProjectedDayDoesNotAllowRecordsNothing) {
     service.session = sessionJson("s-1", "2024-03-04T08:00:00.000Z");
     run(tracker->flush());
     const std::size_t before = transport->requests().size();
-    run(tracker->command(c.action, {.confirmNewSession = c.confirm}));
+    run(punch(*tracker, c.action, c.confirm));
     EXPECT_EQ(transport->requests().size(), before);
     EXPECT_TRUE(state().outbox.empty());
   }
@@ -563,12 +581,20 @@ TEST_F(TrackerTest, HeartbeatOnlyWhileSignedInOnlineWithNothingPendingAndTheDayO
       {"on a break", "on_break", nothing, true},
       {"finished", "finished", nothing, false},
       {"not started", "not_started", nothing, false},
-      {"offline", "working", [](TrackerTest& t) { t.tracker->set({.online = false}); }, false},
-      {"signed out", "working",
-       [](TrackerTest& t) { t.tracker->set({.auth = AuthStatus::SignedOut}); }, false},
+      // The network is back, but nothing has told the tracker yet.
+      {"offline", "working",
+       [](TrackerTest& t) {
+         t.service.offline = true;
+         t.run(t.tracker->flush());
+         t.service.offline = false;
+       },
+       false},
+      {"signed out", "working", [](TrackerTest& t) { t.tracker->authLost(); }, false},
+      // The service answered the break's sync with an error: online, and the break pending.
       {"punch pending", "working",
        [](TrackerTest& t) {
-         t.tracker->persist({entry("e-1", PunchAction::Break, "2024-03-04T08:30:00.000Z")});
+         t.service.failures["/api/v1/time/sync"] = {500, 1};
+         t.run(t.tracker->takeBreak());
        },
        false},
   };
