@@ -8,6 +8,10 @@ add_library(zelk_ui_app STATIC
   launch.cpp
   device_id.cpp
   page_messages.cpp
+  sign_in_flow.cpp
+  launch_at_login_flow.cpp
+  hours_flow.cpp
+  conflict_flow.cpp
   root_controller.cpp
   tracker_adapter.cpp
   app_config.cpp

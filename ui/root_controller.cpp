@@ -8,7 +8,6 @@
 #include <string_view>
 #include <utility>
 
-#include "client/errors.h"
 #include "ui/clock_tick.h"
 #include "ui/confirm_end_view.h"
 #include "ui/finished_view.h"
@@ -32,11 +31,6 @@ bool sameSettings(const core::WorkSettings& a, const core::WorkSettings& b) {
          a.weeklyTargetMin == b.weeklyTargetMin;
 }
 
-std::string fieldOf(const PageEvent& event, std::string_view name) {
-  auto it = event.fields.find(name);
-  return it == event.fields.end() ? std::string() : it->second;
-}
-
 }  // namespace
 
 // What every render reads, taken once per render.
@@ -58,7 +52,11 @@ RootController::RootController(ControllerDeps deps, bool initialOpen)
       dashboardUrl_(std::move(deps.dashboardUrl)),
       executor_(std::move(deps.executor)),
       sleep_(deps.sleep ? std::move(deps.sleep) : engine::steadySleeper()),
-      windowOpen_(initialOpen) {}
+      windowOpen_(initialOpen),
+      signIn_(tracker_, executor_, [this] { requestRender(); }),
+      launchAtLogin_(platform_, executor_, [this] { requestRender(); }),
+      hours_(tracker_, executor_, [this] { requestRender(); }),
+      conflict_(tracker_, executor_, [this] { requestRender(); }) {}
 
 RootController::~RootController() {
   unmount();
@@ -85,6 +83,7 @@ void RootController::unmount() {
   flushLoop_.stop();
   heartbeatLoop_.stop();
   reminderLoop_.stop();
+  showFlows(std::nullopt, {});
 }
 
 RootController::Derived RootController::derive() const {
@@ -116,18 +115,7 @@ void RootController::renderNow() {
   const Screen screen = chooseScreen(d.screenState);
   const WindowSize size = chooseWindowSize(d.screenState);
 
-  // States that belong to a view on screen start afresh when it comes up.
-  if (screen == Screen::Hours && renderedScreen_ != Screen::Hours) startHoursLoad();
-  const std::optional<std::string> conflictId =
-      d.facts.conflict ? std::optional(d.facts.conflict->eventId) : std::nullopt;
-  if (screen != Screen::Conflict || conflictId != conflictEventId_) {
-    if (conflictEventId_ || conflictResolving_ || conflictError_) ++conflictEpoch_;
-    conflictEventId_ = screen == Screen::Conflict ? conflictId : std::nullopt;
-    conflictChoice_ = ConflictChoice::Keep;
-    conflictResolving_ = false;
-    conflictError_.reset();
-  }
-  renderedScreen_ = screen;
+  showFlows(screen, d.facts.conflict ? std::optional(d.facts.conflict->eventId) : std::nullopt);
 
   if (windowOpen_ && (showPending_ || appliedSize_ != size)) {
     showPending_ = false;
@@ -163,17 +151,17 @@ Element RootController::renderScreen(Screen screen, const Derived& d) {
   if (!facts.refused.empty()) notice = RefusedNotice{facts.refused, facts.offerNewSession};
   switch (screen) {
     case Screen::SignIn:
-      return render(SignInView{facts.error, signInSubmitting_});
+      return render(SignInView{facts.error, signIn_.submitting()});
     case Screen::Settings:
       return render(SettingsView{facts.profile ? facts.profile->name : std::nullopt,
                                  facts.profile ? std::optional(facts.profile->email) : std::nullopt,
-                                 autostartEnabled_});
+                                 launchAtLogin_.enabled()});
     case Screen::Hours:
-      return render(HoursView{d.zone, d.nowMs, hoursLoad_, d.settings.dailyTargetMin,
-                              d.settings.weeklyTargetMin, hoursExpansion_});
+      return render(hoursView(d));
     case Screen::Conflict:
       return render(ConflictView{facts.conflict->localStartedAt, facts.conflict->serverStartedAt,
-                                 d.zone, conflictChoice_, conflictResolving_, conflictError_});
+                                 d.zone, conflict_.choice(), conflict_.resolving(),
+                                 conflict_.error()});
     case Screen::ConfirmEnd:
       return render(ConfirmEndView{d.zone, d.nowMs, d.view, busy_});
     case Screen::NotStarted:
@@ -188,6 +176,23 @@ Element RootController::renderScreen(Screen screen, const Derived& d) {
       return render(FinishedView{d.zone, d.view, platform_.canHideWindow(), notice});
   }
   return render(NotStartedView{d.zone, d.nowMs, busy_});
+}
+
+HoursView RootController::hoursView(const Derived& d) const {
+  return HoursView{d.zone,
+                   d.nowMs,
+                   hours_.load(),
+                   d.settings.dailyTargetMin,
+                   d.settings.weeklyTargetMin,
+                   hours_.expansion()};
+}
+
+void RootController::showFlows(std::optional<Screen> screen,
+                               std::optional<std::string> conflictId) {
+  signIn_.setShown(screen == Screen::SignIn);
+  launchAtLogin_.setShown(screen == Screen::Settings);
+  hours_.setShown(screen == Screen::Hours);
+  conflict_.setShown(screen == Screen::Conflict ? std::move(conflictId) : std::nullopt);
 }
 
 void RootController::followClock(const Derived& d) {
@@ -271,10 +276,10 @@ void RootController::pageEvent(const PageEvent& event) {
   if (!stream_.tree() || !bindsHandler(*stream_.tree(), h)) return;
   switch (*shownScreen_) {
     case Screen::SignIn:
-      if (h == "onSubmit") submitSignIn(event);
+      if (h == "onSubmit") signIn_.submit(event);
       return;
     case Screen::Settings:
-      if (h == "onAutostart") toggleAutostart(event);
+      if (h == "onAutostart") launchAtLogin_.flip(event);
       if (h == "onSignOut")
         spawn("the sign-out", [](RootController* self) -> awaitable<void> {
           // Never fails for the service's reasons: the tokens go even when it cannot be told.
@@ -286,21 +291,12 @@ void RootController::pageEvent(const PageEvent& event) {
       return;
     case Screen::Hours:
       if (h == "onBack") setViewKey(ViewKey::Main);
-      if (h == "onToggleDay" && event.text) {
-        const Derived d = derive();
-        hoursExpansion_ =
-            toggleDay(HoursView{d.zone, d.nowMs, hoursLoad_, d.settings.dailyTargetMin,
-                                d.settings.weeklyTargetMin, hoursExpansion_},
-                      *event.text);
-        requestRender();
-      }
+      if (h == "onToggleDay" && event.text) hours_.toggleDay(hoursView(derive()), *event.text);
       return;
     case Screen::Conflict:
-      if (conflictResolving_) return;
-      if (h == "onChooseKeep") conflictChoice_ = ConflictChoice::Keep;
-      if (h == "onChooseReview") conflictChoice_ = ConflictChoice::Review;
-      if (h == "onResolve") resolveConflict();
-      requestRender();
+      if (h == "onChooseKeep") conflict_.choose(ConflictChoice::Keep);
+      if (h == "onChooseReview") conflict_.choose(ConflictChoice::Review);
+      if (h == "onResolve") conflict_.resolve();
       return;
     case Screen::ConfirmEnd:
       if (h == "onBack") setViewKey(ViewKey::Main);
@@ -366,22 +362,6 @@ void RootController::trayAction(const std::string& id) {
 }
 
 void RootController::setViewKey(ViewKey key) {
-  if (key == ViewKey::Settings && viewKey_ != ViewKey::Settings) {
-    // Asked on every visit; the last known value shows until the answer comes.
-    spawn("the launch-at-login query",
-          [](RootController* self, std::uint64_t epoch) -> awaitable<void> {
-            bool enabled = false;
-            try {
-              enabled = co_await self->platform_.autostart().isEnabled();
-            } catch (const HostRejection&) {
-              // Shown as off: switching it on asks the host again.
-            }
-            // A flip made while the question was out is newer than its answer.
-            if (epoch != self->autostartEpoch_) co_return;
-            self->autostartEnabled_ = enabled;
-            self->requestRender();
-          }(this, autostartEpoch_));
-  }
   viewKey_ = key;
   requestRender();
 }
@@ -404,92 +384,6 @@ void RootController::hideToTray() {
   windowOpen_ = false;
   queueHostCall([this] { return platform_.hideWindow(); });
   requestRender();
-}
-
-void RootController::submitSignIn(const PageEvent& event) {
-  if (signInSubmitting_) return;
-  auto request = acceptSignIn(fieldOf(event, "email"), fieldOf(event, "password"));
-  if (!request) return;
-  signInSubmitting_ = true;
-  requestRender();
-  spawn("the sign-in", [](RootController* self, SignInRequest request) -> awaitable<void> {
-    try {
-      co_await self->tracker_.signIn(std::move(request.email), std::move(request.password));
-      // The tracker has put each failure's text into its error, which the view shows.
-    } catch (const client::ApiError&) {
-    } catch (const client::NetworkError&) {
-    } catch (const client::ParseError&) {
-    } catch (const tracker::LocalStoreError&) {
-    } catch (...) {
-      // Anything else is a fault, reported by spawn; the form is usable again all the same.
-      self->signInSubmitting_ = false;
-      self->requestRender();
-      throw;
-    }
-    self->signInSubmitting_ = false;
-    self->requestRender();
-  }(this, std::move(*request)));
-}
-
-void RootController::toggleAutostart(const PageEvent& event) {
-  if (!autostartEnabled_) return;  // not asked yet: the switch cannot be used
-  bool wanted = !*autostartEnabled_;
-  if (event.text) wanted = *event.text == "true";
-  if (event.checked) wanted = *event.checked;
-  autostartEnabled_ = wanted;
-  ++autostartEpoch_;
-  requestRender();
-  spawn("the launch-at-login switch", [](RootController* self, bool wanted) -> awaitable<void> {
-    try {
-      co_await self->platform_.autostart().set(wanted);
-    } catch (const HostRejection&) {
-      self->autostartEnabled_ = !wanted;
-      self->requestRender();
-    }
-  }(this, wanted));
-}
-
-void RootController::resolveConflict() {
-  conflictResolving_ = true;
-  conflictError_.reset();
-  const bool keep = conflictChoice_ == ConflictChoice::Keep;
-  spawn("settling the conflict",
-        [](RootController* self, bool keep, std::uint64_t epoch) -> awaitable<void> {
-          std::optional<std::string> error;
-          try {
-            if (keep)
-              co_await self->tracker_.keepServerSession();
-            else
-              co_await self->tracker_.askManagerToReview();
-          } catch (const std::exception& failure) {
-            error = *failure.what() ? failure.what() : resolveFailedText;
-          } catch (...) {
-            error = resolveFailedText;
-          }
-          if (epoch != self->conflictEpoch_) co_return;  // that conflict is no longer on screen
-          self->conflictResolving_ = false;
-          self->conflictError_ = error;
-          self->requestRender();
-        }(this, keep, conflictEpoch_));
-}
-
-void RootController::startHoursLoad() {
-  const std::uint64_t epoch = ++hoursEpoch_;
-  hoursLoad_ = HoursLoad{};
-  hoursExpansion_ = HoursExpansion{};
-  spawn("loading the hours", [](RootController* self, std::uint64_t epoch) -> awaitable<void> {
-    HoursLoad outcome;
-    try {
-      outcome.sessions = co_await self->tracker_.loadWeek();
-      outcome.state = HoursLoad::State::Loaded;
-    } catch (...) {
-      outcome.state = HoursLoad::State::Failed;
-    }
-    // An answer for a visit that has ended is dropped.
-    if (epoch != self->hoursEpoch_ || self->renderedScreen_ != Screen::Hours) co_return;
-    self->hoursLoad_ = std::move(outcome);
-    self->requestRender();
-  }(this, epoch));
 }
 
 void RootController::startWork(bool confirmNewSession) {

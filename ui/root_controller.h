@@ -2,9 +2,9 @@
 
 // Owns everything that is not a single view: which view is on screen and at which window
 // size, whether the window is meant to be open, the clock that drives the live figures, the
-// periodic flush, heartbeat and reminder check, the tray menu and tooltip, the tray choices,
-// and the few states views keep while they are up (sign-in in flight, the conflict choice,
-// the hours list and which day is expanded).
+// periodic flush, heartbeat and reminder check, the tray menu and tooltip and the tray
+// choices. The few states views keep while they are up live in their flows (ui/flow.h),
+// which it tells when their view comes and goes.
 //
 // On every tracker change and clock tick it renders the chosen view, and sends the tree to
 // the page only when it differs from the one last sent, and only while the window is meant
@@ -30,13 +30,15 @@
 #include "engine/sleep.h"
 #include "engine/task.h"
 #include "tracker/local_store.h"
-#include "ui/conflict_view.h"
+#include "ui/conflict_flow.h"
 #include "ui/element.h"
 #include "ui/host_bridge.h"
-#include "ui/hours_view.h"
+#include "ui/hours_flow.h"
+#include "ui/launch_at_login_flow.h"
 #include "ui/page_messages.h"
 #include "ui/render_stream.h"
 #include "ui/screen_rules.h"
+#include "ui/sign_in_flow.h"
 #include "ui/tracker_port.h"
 #include "ui/view_support.h"
 
@@ -89,7 +91,7 @@ class RootController {
   ViewKey viewKey() const { return viewKey_; }
   bool windowOpen() const { return windowOpen_; }
   bool busy() const { return busy_; }
-  std::optional<bool> autostartEnabled() const { return autostartEnabled_; }
+  std::optional<bool> autostartEnabled() const { return launchAtLogin_.enabled(); }
   // The view and size of the tree last sent to the page.
   std::optional<Screen> shownScreen() const { return shownScreen_; }
   std::int64_t rendersSent() const { return rendersSent_; }
@@ -99,6 +101,7 @@ class RootController {
   struct Derived;
   Derived derive() const;
   Element renderScreen(Screen screen, const Derived& derived);
+  HoursView hoursView(const Derived& derived) const;
 
   void requestRender();
   void followClock(const Derived& derived);
@@ -108,14 +111,13 @@ class RootController {
   boost::asio::awaitable<void> flushLoop();
   boost::asio::awaitable<void> heartbeatLoop();
   boost::asio::awaitable<void> reminderLoop();
+  // Tells each view's flow whether its view is the one on screen (none: the controller is
+  // unmounting), and the conflict flow which conflict it shows.
+  void showFlows(std::optional<Screen> screen, std::optional<std::string> conflictId);
   void setViewKey(ViewKey key);
   void openWindow(bool forceShow);
   void hideToTray();
 
-  void submitSignIn(const PageEvent& event);
-  void toggleAutostart(const PageEvent& event);
-  void resolveConflict();
-  void startHoursLoad();
   void startWork(bool confirmNewSession);
   void confirmEnd();
   void notNow();
@@ -152,20 +154,7 @@ class RootController {
   ViewKey viewKey_ = ViewKey::Main;
   bool windowOpen_;
   bool pageVisible_ = true;
-  std::optional<bool> autostartEnabled_;
-  std::uint64_t autostartEpoch_ = 0;  // counts the user's flips
   bool busy_ = false;
-
-  // View-local states.
-  bool signInSubmitting_ = false;
-  std::optional<std::string> conflictEventId_;
-  ConflictChoice conflictChoice_ = ConflictChoice::Keep;
-  bool conflictResolving_ = false;
-  std::optional<std::string> conflictError_;
-  std::uint64_t conflictEpoch_ = 0;
-  HoursLoad hoursLoad_;
-  HoursExpansion hoursExpansion_;
-  std::uint64_t hoursEpoch_ = 0;
 
   // What was last done, to do only what changed.
   bool mounted_ = false;
@@ -181,7 +170,6 @@ class RootController {
   Auth timersAuth_ = Auth::Loading;
   Zone timersZone_;
   core::WorkSettings timersSettings_;
-  std::optional<Screen> renderedScreen_;
   RenderStream stream_;  // what the page has been sent
   std::optional<Screen> shownScreen_;
   std::int64_t rendersSent_ = 0;
@@ -193,6 +181,10 @@ class RootController {
   bool drainingHostCalls_ = false;
 
   // Last: stopped before anything they read goes.
+  SignInFlow signIn_;
+  LaunchAtLoginFlow launchAtLogin_;
+  HoursFlow hours_;
+  ConflictFlow conflict_;
   engine::Task clockLoop_;
   engine::Task flushLoop_;
   engine::Task heartbeatLoop_;

@@ -50,6 +50,12 @@ class FakeTracker final : public TrackerPort {
     for (auto& gate : gates_) gate->cancel();
     gates_.clear();
   }
+  // Lets only the earliest operation still held finish; later ones stay held.
+  void releaseOldest() {
+    if (gates_.empty()) return;
+    gates_.front()->cancel();
+    gates_.erase(gates_.begin());
+  }
 
   boost::asio::awaitable<void> signIn(std::string email, std::string password) override {
     co_await op("signIn " + email + " " + password);

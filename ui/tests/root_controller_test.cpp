@@ -562,6 +562,107 @@ TEST_F(ControllerTest, ConflictResolvesOnceAndShowsTheFailure) {
   EXPECT_EQ(controller->shownScreen(), Screen::Working);
 }
 
+// A view that goes cancels its flow's work: an answer that comes after it changes nothing and
+// draws nothing, also when the same view has come up again meanwhile.
+TEST_F(ControllerTest, TheWeekLoadedForAnEarlierVisitOfTheHoursIsDropped) {
+  fake.week = {core::Session{
+      "s1", "2025-03-03", "2025-03-03T08:00:00.000Z", "2025-03-03T08:30:00.000Z", {}}};
+  mount();
+  fake.hold();
+  event("onHours");
+  event("onBack");
+  event("onHours");  // the next visit's own load, held too
+  const int before = renders();
+  fake.releaseOldest();  // the first visit's answer
+  settle();
+  EXPECT_EQ(renders(), before);
+  EXPECT_NE(tq::findByText(tree(), "Loading…"), nullptr);
+  fake.release();
+  settle();
+  EXPECT_NE(tq::findByText(tree(), "30m"), nullptr);
+  EXPECT_EQ(fake.count("loadWeek"), 2);
+}
+
+TEST_F(ControllerTest, ASignInAnsweredAfterItsViewWentLeavesTheNextAttemptAlone) {
+  fake.state.auth = Auth::SignedOut;
+  mount();
+  const auto signInDisabled = [this] {
+    return tq::findByRole(tree(), "button", "Sign in")->hasFlag("disabled");
+  };
+  fake.hold();
+  event("onSubmit", {}, {{"email", "ada@example.com"}, {"password", "pw"}});
+  // Let in while the sign-in still loads the day, then signed out again.
+  fake.state.auth = Auth::SignedIn;
+  change();
+  fake.state.auth = Auth::SignedOut;
+  change();
+  EXPECT_FALSE(signInDisabled()) << "the form comes back afresh";
+
+  event("onSubmit", {}, {{"email", "ada@example.com"}, {"password", "pw2"}});
+  const int before = renders();
+  fake.releaseOldest();  // the first attempt's answer
+  settle();
+  EXPECT_TRUE(signInDisabled()) << "the second attempt is still in flight";
+  EXPECT_EQ(renders(), before);
+  fake.release();
+  settle();
+  EXPECT_FALSE(signInDisabled());
+}
+
+TEST_F(ControllerTest, AConflictSettledAfterAnotherTookItsPlaceLeavesTheNewOneAlone) {
+  fake.day = day(WorkStatus::Working, 600);
+  fake.state.conflict =
+      TrackerFacts::Conflict{"e1", "2025-03-03T08:10:00.000Z", "2025-03-03T08:00:00.000Z"};
+  mount();
+  fake.hold();
+  fake.failures["keepServerSession"] = "Cannot reach the server.";
+  event("onResolve");
+  fake.state.conflict =
+      TrackerFacts::Conflict{"e2", "2025-03-03T09:10:00.000Z", "2025-03-03T08:30:00.000Z"};
+  change();
+  event("onChooseReview");
+  event("onResolve");
+  const int before = renders();
+  fake.releaseOldest();  // e1's failure
+  settle();
+  EXPECT_EQ(renders(), before);
+  EXPECT_EQ(tq::findByText(tree(), "Cannot reach the server."), nullptr);
+  EXPECT_TRUE(tq::findByRole(tree(), "button", "Resolve")->hasFlag("disabled"));
+  fake.release();
+  settle();
+  EXPECT_EQ(fake.calls, (Strings{"keepServerSession", "askManagerToReview"}));
+  EXPECT_FALSE(tq::findByRole(tree(), "button", "Resolve")->hasFlag("disabled"));
+}
+
+TEST_F(ControllerTest, ALaunchAnswerAfterTheSettingsWentChangesNothing) {
+  fake.day = day(WorkStatus::Working, 600);
+  bridge.autostartOn = true;
+  mount();
+  boost::asio::steady_timer gate(context, boost::asio::steady_timer::time_point::max());
+  bridge.autostartAnswerGate = &gate;
+  event("onSettings");
+  event("onBack");
+  const int before = renders();
+  gate.cancel();
+  settle();
+  EXPECT_EQ(controller->autostartEnabled(), std::nullopt)
+      << "still unknown: asked on the next visit";
+  EXPECT_EQ(renders(), before);
+  bridge.autostartAnswerGate = nullptr;
+}
+
+// The controller may go while a view's work is out (the program quits during a load): the
+// answer must not reach it.
+TEST_F(ControllerTest, WorkOutWhenTheControllerGoesDoesNotReachIt) {
+  mount();
+  fake.hold();
+  event("onHours");
+  controller.reset();
+  fake.release();
+  settle();
+  EXPECT_EQ(fake.count("loadWeek"), 1);
+}
+
 TEST_F(ControllerTest, RefusedPunchesShowInTheDayUntilSeen) {
   fake.day = day(WorkStatus::Finished, 3600);
   tracker::RefusedPunch refused;
