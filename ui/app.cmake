@@ -29,6 +29,7 @@ zelk_add_test(zelk_ui_app_test
   tests/desktop_bridge_test.cpp
   tests/browser_bridge_test.cpp
   tests/device_id_test.cpp
+  tests/flow_test.cpp
   tests/root_controller_test.cpp
   tests/browser_app_test.cpp
   tests/tracker_adapter_test.cpp

@@ -30,7 +30,9 @@ class ConflictFlow {
   // The refused start of the conflict on screen, or none while the view is not. Another
   // conflict, or none, cancels the settling under way and starts afresh.
   void setShown(std::optional<std::string> eventId);
-  // The choice cards and "onResolve"; both are ignored while settling.
+  // The choice cards and "onResolve"; both are ignored while settling. Settling keeps the
+  // service's session or asks the manager to review, as chosen; a failure's message (or
+  // resolveFailedText when it has none) becomes the error.
   void choose(ConflictChoice choice);
   void resolve();
 

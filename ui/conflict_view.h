@@ -13,11 +13,9 @@ namespace zelk::ui {
 
 enum class ConflictChoice { Keep, Review };
 
-// Handlers: "onChooseKeep", "onChooseReview" (the two choice cards), "onResolve". The
-// controller keeps choice, resolving and error while the view is on screen, starting with
-// Keep, not resolving, no error for every new conflict; on "onResolve" it ignores a second
-// press while resolving, else awaits the keep or review callback and puts a failure's
-// message (or resolveFailedText when it has none) into error.
+// Handlers: "onChooseKeep", "onChooseReview" (the two choice cards), "onResolve". Choice,
+// resolving and error come from ConflictFlow (ui/conflict_flow.h), which keeps them while
+// the view is on screen.
 struct ConflictView {
   std::string localStartedAt{};                  // occurredAt of the refused start punch
   std::optional<std::string> serverStartedAt{};  // start of the service's session, if known

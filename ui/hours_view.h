@@ -15,8 +15,8 @@
 
 namespace zelk::ui {
 
-// The outcome of loading the week, which the controller starts each time the view comes
-// up (and drops when it arrives after the view has gone).
+// The outcome of loading the week, which HoursFlow (ui/hours_flow.h) starts each time the
+// view comes up.
 struct HoursLoad {
   enum class State { Loading, Loaded, Failed };
   State state = State::Loading;
@@ -34,7 +34,7 @@ struct HoursExpansion {
 };
 
 // Handlers: "onBack", "onToggleDay" on each day's header, whose value attribute is the
-// day's date (YYYY-MM-DD); the controller answers it with toggleDay.
+// day's date (YYYY-MM-DD); HoursFlow answers it with toggleDay.
 struct HoursView {
   Zone tz{};  // none reads as "UTC" here, never the device's zone
   core::EpochMs nowMs = 0;
