@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <unordered_set>
@@ -102,6 +103,28 @@ std::vector<RefusedPunch> mergedById(std::vector<RefusedPunch> punches,
   for (const auto& punch : more)
     if (ids.insert(punch.punch.id).second) punches.push_back(punch);
   return punches;
+}
+
+std::vector<RefusedPunch> newSessionChain(const std::vector<RefusedPunch>& refused) {
+  std::vector<RefusedPunch> chain;
+  for (const auto& punch : refused) {
+    const bool start = punch.punch.type == core::PunchAction::Start;
+    if (chain.empty()) {
+      if (start && punch.code == confirmRequiredCode) chain.push_back(punch);
+      continue;
+    }
+    if (start) break;
+    chain.push_back(punch);
+  }
+  return chain;
+}
+
+bool canRecordAsSession(const std::vector<RefusedPunch>& refused, core::WorkStatus status) {
+  // Asked on every render: finds the chain's start without building the chain.
+  return status == core::WorkStatus::Finished &&
+         std::any_of(refused.begin(), refused.end(), [](const RefusedPunch& punch) {
+           return punch.punch.type == core::PunchAction::Start && punch.code == confirmRequiredCode;
+         });
 }
 
 std::string idForRetryOf(std::string_view id) {

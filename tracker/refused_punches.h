@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/work_status.h"
 #include "tracker/local_store.h"
 #include "tracker/outbox.h"
 
@@ -51,6 +52,13 @@ class RefusedRecord {
 // The list with `more` appended, leaving out punches whose id it already holds.
 std::vector<RefusedPunch> mergedById(std::vector<RefusedPunch> punches,
                                      const std::vector<RefusedPunch>& more);
+
+// The start refused only because the day was finished, and the refused punches that
+// followed it (made over the same stale day), in order; empty without such a start.
+std::vector<RefusedPunch> newSessionChain(const std::vector<RefusedPunch>& refused);
+// Whether that start can be recorded as another session: the day is still finished, so its
+// intent is plain.
+bool canRecordAsSession(const std::vector<RefusedPunch>& refused, core::WorkStatus status);
 
 // The id a refused punch is sent under when the user asks for it to be recorded again: a
 // UUID made from the refused one, so that asking twice still sends one punch.

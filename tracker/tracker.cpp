@@ -564,26 +564,6 @@ asio::awaitable<void> Tracker::askManagerToReview() {
 
 // --- Refused punches ------------------------------------------------------------------
 
-namespace {
-
-// The start refused only because the day was finished, and the refused punches that
-// followed it (made over the same stale day), in order.
-std::vector<RefusedPunch> newSessionChain(const std::vector<RefusedPunch>& refused) {
-  std::vector<RefusedPunch> chain;
-  for (const auto& punch : refused) {
-    const bool start = punch.punch.type == PunchAction::Start;
-    if (chain.empty()) {
-      if (start && punch.code == confirmRequiredCode) chain.push_back(punch);
-      continue;
-    }
-    if (start) break;
-    chain.push_back(punch);
-  }
-  return chain;
-}
-
-}  // namespace
-
 void Tracker::noteRefused(const std::vector<RefusedPunch>& punches) {
   std::vector<RefusedPunch> all = mergedById(state_->refused, punches);
   saveRefused(all);
@@ -603,7 +583,7 @@ void Tracker::acknowledgeRefused() {
 }
 
 bool Tracker::canRecordRefusedAsSession() const {
-  return view().status == WorkStatus::Finished && !newSessionChain(state_->refused).empty();
+  return canRecordAsSession(state_->refused, view().status);
 }
 
 asio::awaitable<void> Tracker::recordRefusedAsSession() {
