@@ -21,19 +21,21 @@ std::string punchLabel(core::PunchAction action) {
 
 namespace {
 
-Element savedBlock(const std::vector<tracker::OutboxEntry>& pending, core::ZoneName zone) {
+// The punches still to be sent; a start held for the user's decision on a conflict is not.
+Element savedBlock(std::span<const tracker::OutboxEntry> outbox, core::ZoneName zone) {
   Element block = div("saved").add(textEl("h2", "saved__heading", "Saved on this PC"));
-  if (pending.empty()) {
+  Element list = el("ul", "saved__list");
+  for (const auto& entry : outbox) {
+    if (entry.status != tracker::OutboxStatus::Pending) continue;
+    list.add(el("li", "saved__event")
+                 .setKey(entry.id)
+                 .add(span("saved__punch", punchLabel(entry.type)),
+                      span("saved__time", core::formatClockTime(entry.occurredAt, zone))));
+  }
+  if (list.children.empty()) {
     block.add(
         para("saved__note saved__note--empty", "Everything so far is already on the server."));
   } else {
-    Element list = el("ul", "saved__list");
-    for (const auto& entry : pending) {
-      list.add(el("li", "saved__event")
-                   .setKey(entry.id)
-                   .add(span("saved__punch", punchLabel(entry.type)),
-                        span("saved__time", core::formatClockTime(entry.occurredAt, zone))));
-    }
     block.add(std::move(list));
   }
   return std::move(block).add(para("saved__note",
@@ -70,7 +72,7 @@ Element render(const OfflineView& input) {
                        div("estimate")
                            .add(timer(core::formatTimer(workingSeconds(view)), true),
                                 span("estimate__label", "estimated")),
-                       savedBlock(input.pendingEvents, zone),
+                       savedBlock(input.outbox, zone),
                        buttonRow({actionButton({.kind = ButtonKind::Primary,
                                                 .text = "Take Break",
                                                 .handler = "onBreak",

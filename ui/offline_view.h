@@ -3,7 +3,7 @@
 // The working day while the service cannot be reached: the estimated running time and the
 // punches saved on this PC that still wait to be sent.
 
-#include <vector>
+#include <span>
 
 #include "core/instant.h"
 #include "tracker/day_view.h"
@@ -19,7 +19,8 @@ struct OfflineView {
   Zone tz{};
   core::EpochMs nowMs = 0;
   tracker::DayView view{};
-  std::vector<tracker::OutboxEntry> pendingEvents{};  // pending entries, in outbox order
+  // The tracker's outbox, read in place; the offline view lists its pending entries.
+  std::span<const tracker::OutboxEntry> outbox{};
   bool minimizable = true;  // offers Minimize to tray (ui::HostBridge::canHideWindow)
   // What the service refused of this PC's punches, until the user has seen it.
   std::optional<RefusedNotice> notice{};

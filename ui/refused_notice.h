@@ -5,8 +5,8 @@
 // because the day was already finished) it offers to record it as another session.
 
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "tracker/refused_punches.h"
 #include "ui/element.h"
@@ -16,7 +16,7 @@ namespace zelk::ui {
 
 // Handlers: "onRecordRefused" (only when offered), "onAcknowledgeRefused".
 struct RefusedNotice {
-  std::vector<tracker::RefusedPunch> punches{};
+  std::span<const tracker::RefusedPunch> punches{};  // the tracker's list, read in place
   bool offerNewSession = false;
 };
 

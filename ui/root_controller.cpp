@@ -35,7 +35,7 @@ bool sameSettings(const core::WorkSettings& a, const core::WorkSettings& b) {
 
 // What every render reads, taken once per render.
 struct RootController::Derived {
-  TrackerFacts facts;
+  std::shared_ptr<const tracker::TrackerState> state;  // read in place: it never changes
   tracker::DayView view;
   Zone zone;                    // the profile's; none without a profile
   core::WorkSettings settings;  // the profile's, else the defaults
@@ -88,13 +88,14 @@ void RootController::unmount() {
 
 RootController::Derived RootController::derive() const {
   Derived d;
-  d.facts = tracker_.facts();
+  d.state = tracker_.state();
+  const tracker::TrackerState& state = *d.state;
   d.view = tracker_.view();
-  if (d.facts.profile) d.zone = d.facts.profile->timezone;
-  d.settings = d.facts.profile ? d.facts.profile->settings : defaultWorkSettings();
-  d.nowMs = clockMs_ + d.facts.offsetMs;
-  d.screenState = {d.facts.auth,  viewKey_,       d.facts.conflict.has_value(),
-                   d.view.status, d.facts.online, !d.facts.refused.empty()};
+  if (state.profile) d.zone = state.profile->timezone;
+  d.settings = state.profile ? state.profile->settings : defaultWorkSettings();
+  d.nowMs = clockMs_ + state.offsetMs;
+  d.screenState = {state.auth,    viewKey_,     state.conflict.has_value(),
+                   d.view.status, state.online, !state.refused.empty()};
   return d;
 }
 
@@ -115,7 +116,7 @@ void RootController::renderNow() {
   const Screen screen = chooseScreen(d.screenState);
   const WindowSize size = chooseWindowSize(d.screenState);
 
-  showFlows(screen, d.facts.conflict ? std::optional(d.facts.conflict->eventId) : std::nullopt);
+  showFlows(screen, d.state->conflict ? std::optional(d.state->conflict->event.id) : std::nullopt);
 
   if (windowOpen_ && (showPending_ || appliedSize_ != size)) {
     showPending_ = false;
@@ -146,20 +147,22 @@ void RootController::renderNow() {
 }
 
 Element RootController::renderScreen(Screen screen, const Derived& d) {
-  const auto& facts = d.facts;
+  const tracker::TrackerState& state = *d.state;
   std::optional<RefusedNotice> notice;
-  if (!facts.refused.empty()) notice = RefusedNotice{facts.refused, facts.offerNewSession};
+  if (!state.refused.empty())
+    notice =
+        RefusedNotice{state.refused, tracker::canRecordAsSession(state.refused, d.view.status)};
   switch (screen) {
     case Screen::SignIn:
-      return render(SignInView{facts.error, signIn_.submitting()});
+      return render(SignInView{state.error, signIn_.submitting()});
     case Screen::Settings:
-      return render(SettingsView{facts.profile ? facts.profile->name : std::nullopt,
-                                 facts.profile ? std::optional(facts.profile->email) : std::nullopt,
+      return render(SettingsView{state.profile ? state.profile->name : std::nullopt,
+                                 state.profile ? std::optional(state.profile->email) : std::nullopt,
                                  launchAtLogin_.enabled()});
     case Screen::Hours:
       return render(hoursView(d));
     case Screen::Conflict:
-      return render(ConflictView{facts.conflict->localStartedAt, facts.conflict->serverStartedAt,
+      return render(ConflictView{state.conflict->event.occurredAt, state.conflict->serverStartedAt,
                                  d.zone, conflict_.choice(), conflict_.resolving(),
                                  conflict_.error()});
     case Screen::ConfirmEnd:
@@ -167,11 +170,11 @@ Element RootController::renderScreen(Screen screen, const Derived& d) {
     case Screen::NotStarted:
       return render(NotStartedView{d.zone, d.nowMs, busy_, notice});
     case Screen::Working:
-      return render(WorkingView{d.zone, d.nowMs, d.view, facts.online, facts.pendingEvents,
+      return render(WorkingView{d.zone, d.nowMs, d.view, state.online, state.outbox,
                                 platform_.canHideWindow(), notice});
     case Screen::OnBreak:
       return render(
-          OnBreakView{d.zone, d.nowMs, d.view, facts.online, platform_.canHideWindow(), notice});
+          OnBreakView{d.zone, d.nowMs, d.view, state.online, platform_.canHideWindow(), notice});
     case Screen::Finished:
       return render(FinishedView{d.zone, d.view, platform_.canHideWindow(), notice});
   }
@@ -237,14 +240,15 @@ awaitable<void> RootController::reminderLoop() {
 }
 
 void RootController::followTimers(const Derived& d) {
-  const bool authChanged = !timersFollowed_ || d.facts.auth != timersAuth_;
+  const tracker::AuthStatus auth = d.state->auth;
+  const bool authChanged = !timersFollowed_ || auth != timersAuth_;
   const bool hoursChanged =
       !timersFollowed_ || d.zone != timersZone_ || !sameSettings(d.settings, timersSettings_);
   timersFollowed_ = true;
-  timersAuth_ = d.facts.auth;
+  timersAuth_ = auth;
   timersZone_ = d.zone;
   timersSettings_ = d.settings;
-  if (d.facts.auth != Auth::SignedIn) {
+  if (auth != tracker::AuthStatus::SignedIn) {
     heartbeatLoop_.stop();
     reminderLoop_.stop();
     return;

@@ -167,7 +167,7 @@ class RootController {
   std::string trayKey_;
   Zone trayZone_;
   bool timersFollowed_ = false;
-  Auth timersAuth_ = Auth::Loading;
+  tracker::AuthStatus timersAuth_ = tracker::AuthStatus::Loading;
   Zone timersZone_;
   core::WorkSettings timersSettings_;
   RenderStream stream_;  // what the page has been sent

@@ -42,7 +42,7 @@ std::string_view toString(Screen screen) {
 
 Screen chooseScreen(const ScreenState& state) {
   using core::WorkStatus;
-  if (state.auth == Auth::SignedOut) return Screen::SignIn;
+  if (state.auth == tracker::AuthStatus::SignedOut) return Screen::SignIn;
   if (state.viewKey == ViewKey::Settings) return Screen::Settings;
   if (state.viewKey == ViewKey::Hours) return Screen::Hours;
   if (state.conflict) return Screen::Conflict;
@@ -64,7 +64,7 @@ Screen chooseScreen(const ScreenState& state) {
 
 WindowSize chooseWindowSize(const ScreenState& state) {
   using core::WorkStatus;
-  if (state.auth != Auth::SignedIn) return sizeSignedOut;
+  if (state.auth != tracker::AuthStatus::SignedIn) return sizeSignedOut;
   if (state.viewKey == ViewKey::Hours) return sizeHours;
   if (state.viewKey == ViewKey::Settings) return sizeSettings;
   if (state.viewKey == ViewKey::Main && !state.conflict && !state.refused) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/work_status.h"
+#include "tracker/tracker_state.h"
 #include "ui/window_size.h"
 
 namespace zelk::ui {
@@ -16,8 +17,6 @@ namespace zelk::ui {
 // The screen asked for; Main is whatever the day's status calls for.
 enum class ViewKey { Main, Hours, Settings, ConfirmEnd };  // "main", "hours", ...
 std::string_view toString(ViewKey key);
-
-enum class Auth { Loading, SignedIn, SignedOut };
 
 enum class Screen {
   SignIn,
@@ -33,7 +32,7 @@ enum class Screen {
 std::string_view toString(Screen screen);
 
 struct ScreenState {
-  Auth auth = Auth::Loading;
+  tracker::AuthStatus auth = tracker::AuthStatus::Loading;
   ViewKey viewKey = ViewKey::Main;
   bool conflict = false;  // the tracker holds a start conflict
   core::WorkStatus status = core::WorkStatus::NotStarted;

@@ -7,13 +7,11 @@
 
 namespace zelk::ui {
 
-Auth toAuth(tracker::AuthStatus status);
-
 class TrackerAdapter final : public TrackerPort {
  public:
   explicit TrackerAdapter(tracker::Tracker& tracker) : tracker_(tracker) {}
 
-  TrackerFacts facts() const override;
+  std::shared_ptr<const tracker::TrackerState> state() const override { return tracker_.state(); }
   tracker::DayView view() const override { return tracker_.view(); }
   std::function<void()> subscribe(std::function<void()> listener) override {
     return tracker_.subscribe(std::move(listener));

@@ -1,49 +1,29 @@
 #pragma once
 
-// The root controller's view of the tracker: the state it reads and the operations it calls.
-// The program connects it to the real Tracker (ui/tracker_adapter.h); controller tests can
-// script it.
+// The root controller's view of the tracker: the tracker's own state, the projected day and
+// the operations it calls. The program connects it to the real Tracker
+// (ui/tracker_adapter.h); controller tests can script it.
 
 #include <boost/asio/awaitable.hpp>
 
-#include <cstdint>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "client/records.h"
 #include "core/session.h"
 #include "tracker/day_view.h"
-#include "tracker/outbox.h"
-#include "tracker/refused_punches.h"
-#include "ui/screen_rules.h"
+#include "tracker/tracker_state.h"
 
 namespace zelk::ui {
-
-struct TrackerFacts {
-  struct Conflict {
-    std::string eventId;                         // the refused start punch
-    std::string localStartedAt;                  // its occurredAt
-    std::optional<std::string> serverStartedAt;  // the service session's start, if known
-  };
-
-  Auth auth = Auth::Loading;
-  std::optional<client::Profile> profile;
-  bool online = true;
-  std::int64_t offsetMs = 0;  // service clock minus device clock
-  std::optional<Conflict> conflict;
-  std::optional<std::string> error;
-  std::vector<tracker::OutboxEntry> pendingEvents;  // status "pending", in outbox order
-  std::vector<tracker::RefusedPunch> refused;       // not recorded by the service, unseen
-  bool offerNewSession = false;  // the refused start can be recorded as another session
-};
 
 class TrackerPort {
  public:
   virtual ~TrackerPort() = default;
 
-  virtual TrackerFacts facts() const = 0;
+  // The tracker's current state. It is never modified once handed out, so a render reads
+  // it in place, and holding the pointer keeps it alive while the render does.
+  virtual std::shared_ptr<const tracker::TrackerState> state() const = 0;
   // The projected day at the service-corrected now.
   virtual tracker::DayView view() const = 0;
   // Calls `listener` after every change of the tracker's state; gives the unsubscribe.

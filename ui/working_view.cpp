@@ -32,7 +32,7 @@ Element render(const WorkingView& input) {
     return render(OfflineView{.tz = input.tz,
                               .nowMs = input.nowMs,
                               .view = input.view,
-                              .pendingEvents = input.pendingEvents,
+                              .outbox = input.outbox,
                               .minimizable = input.minimizable,
                               .notice = input.notice});
   }

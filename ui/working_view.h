@@ -4,7 +4,7 @@
 // session started, the breaks so far, Take Break and End Work. Offline it shows the
 // offline view instead.
 
-#include <vector>
+#include <span>
 
 #include "core/instant.h"
 #include "tracker/day_view.h"
@@ -22,7 +22,8 @@ struct WorkingView {
   core::EpochMs nowMs = 0;
   tracker::DayView view{};
   bool online = true;
-  std::vector<tracker::OutboxEntry> pendingEvents{};  // pending entries, in outbox order
+  // The tracker's outbox, read in place; the offline view lists its pending entries.
+  std::span<const tracker::OutboxEntry> outbox{};
   bool minimizable = true;  // offers Minimize to tray (ui::HostBridge::canHideWindow)
   // What the service refused of this PC's punches, until the user has seen it.
   std::optional<RefusedNotice> notice{};

@@ -26,21 +26,22 @@ class ProjectingTracker final : public ui::TrackerPort {
         R"("id":"s1","workDate":"2025-03-03","startedAt":"2025-03-03T08:00:00.000Z",)"
         R"("endedAt":null,"breaks":[{"startedAt":"2025-03-03T10:00:00.000Z",)"
         R"("endedAt":"2025-03-03T10:15:00.000Z"}]}})");
+    tracker::TrackerState state;
     for (int i = 0; i < 2; ++i) {
       tracker::OutboxEntry entry;
       entry.id = "e" + std::to_string(i);
       entry.type = i == 0 ? core::PunchAction::Break : core::PunchAction::Resume;
       entry.occurredAt = i == 0 ? "2025-03-03T11:00:00.000Z" : "2025-03-03T11:20:00.000Z";
-      outbox_.push_back(entry);
+      state.outbox.push_back(entry);
     }
-    facts_.auth = ui::Auth::SignedIn;
-    facts_.profile = client::Profile{"Ann", "ann@example.com", "Europe/Berlin", {}};
-    facts_.online = online;
-    facts_.pendingEvents = outbox_;
+    state.auth = tracker::AuthStatus::SignedIn;
+    state.profile = client::Profile{"Ann", "ann@example.com", "Europe/Berlin", {}};
+    state.online = online;
+    state_ = std::make_shared<const tracker::TrackerState>(std::move(state));
   }
-  ui::TrackerFacts facts() const override { return facts_; }
+  std::shared_ptr<const tracker::TrackerState> state() const override { return state_; }
   tracker::DayView view() const override {
-    return tracker::projectDayView(&snapshot_, outbox_, clock_.now());
+    return tracker::projectDayView(&snapshot_, state_->outbox, clock_.now());
   }
   std::function<void()> subscribe(std::function<void()>) override {
     return [] {};
@@ -66,8 +67,7 @@ class ProjectingTracker final : public ui::TrackerPort {
   engine::testing::FakeClock& clock_;
   client::DaySnapshot snapshot_ = client::DaySnapshot::parse(
       R"({"status":"not_started","serverNow":"2025-03-03T12:00:00.000Z","session":null})");
-  std::vector<tracker::OutboxEntry> outbox_;
-  ui::TrackerFacts facts_;
+  std::shared_ptr<const tracker::TrackerState> state_;
 };
 
 void tick(benchmark::State& state, bool online) {

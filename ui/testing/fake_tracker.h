@@ -3,6 +3,9 @@
 // A scripted tracker for controller tests: its state and projected day are set by the test,
 // every operation is recorded by name, and operations can be held until the test lets them
 // finish or made to fail.
+//
+// The test edits `next` and hands it out with publish() (before mounting) or changed(); like
+// the tracker's, a state once handed out is never modified.
 
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -22,22 +25,25 @@ namespace zelk::ui::testing {
 
 class FakeTracker final : public TrackerPort {
  public:
-  TrackerFacts state;
+  tracker::TrackerState next;
   tracker::DayView day;
   std::vector<std::string> calls;  // "signIn a@b.c", "start", "start confirm", "flush", ...
   std::vector<core::Session> week;
   // Operations named here throw this text.
   std::map<std::string, std::string> failures;
 
-  TrackerFacts facts() const override { return state; }
+  std::shared_ptr<const tracker::TrackerState> state() const override { return state_; }
   tracker::DayView view() const override { return day; }
   std::function<void()> subscribe(std::function<void()> listener) override {
     const int id = next_++;
     listeners_[id] = std::move(listener);
     return [this, id] { listeners_.erase(id); };
   }
-  // Tells the listeners, as the tracker's set() does.
+  // `next` becomes the state.
+  void publish() { state_ = std::make_shared<const tracker::TrackerState>(next); }
+  // Publishes and tells the listeners, as each change of the tracker does.
   void changed() {
+    publish();
     auto current = listeners_;
     for (auto& [id, listener] : current) listener();
   }
@@ -106,6 +112,8 @@ class FakeTracker final : public TrackerPort {
     throw std::runtime_error(it->second);
   }
 
+  std::shared_ptr<const tracker::TrackerState> state_ =
+      std::make_shared<const tracker::TrackerState>();
   std::map<int, std::function<void()>> listeners_;
   int next_ = 1;
   bool held_ = false;

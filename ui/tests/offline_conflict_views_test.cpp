@@ -58,10 +58,10 @@ TEST(RefusedNotice, SaysWhatWasNotRecordedAndWhy) {
   };
   for (const auto& c : cases) EXPECT_EQ(refusedReason(c.code), c.why);
 
-  const RefusedNotice two{
-      {refusedPunch("a", PunchAction::Start, "2025-03-03T17:30:00.000Z", "CONFIRM_REQUIRED"),
-       refusedPunch("b", PunchAction::Break, "2025-03-03T18:00:00.000Z", "NOT_WORKING")},
-      true};
+  const std::vector<tracker::RefusedPunch> punches{
+      refusedPunch("a", PunchAction::Start, "2025-03-03T17:30:00.000Z", "CONFIRM_REQUIRED"),
+      refusedPunch("b", PunchAction::Break, "2025-03-03T18:00:00.000Z", "NOT_WORKING")};
+  const RefusedNotice two{punches, true};
   Element tree = render(two, "UTC");
   EXPECT_EQ(textsOf(tree),
             (std::vector<std::string>{
@@ -74,7 +74,7 @@ TEST(RefusedNotice, SaysWhatWasNotRecordedAndWhy) {
   EXPECT_EQ(handlerOf(*findByRole(tree, "button", "Record as another session")), "onRecordRefused");
   EXPECT_EQ(handlerOf(*findByRole(tree, "button", "Dismiss")), "onAcknowledgeRefused");
 
-  const RefusedNotice one{{two.punches[1]}, false};
+  const RefusedNotice one{two.punches.subspan(1), false};
   tree = render(one, "UTC");
   EXPECT_NE(findByText(tree, "This punch was not recorded"), nullptr);
   EXPECT_EQ(findByRole(tree, "button", "Record as another session"), nullptr);
@@ -82,8 +82,9 @@ TEST(RefusedNotice, SaysWhatWasNotRecordedAndWhy) {
 }
 
 TEST(RefusedNotice, EveryDayViewCarriesIt) {
-  const RefusedNotice notice{
-      {refusedPunch("b", PunchAction::Break, "2025-03-03T12:00:00.000Z", "NOT_WORKING")}, false};
+  const std::vector<tracker::RefusedPunch> punches{
+      refusedPunch("b", PunchAction::Break, "2025-03-03T12:00:00.000Z", "NOT_WORKING")};
+  const RefusedNotice notice{punches, false};
   const auto s = session("2025-03-03T09:00:00.000Z");
   const std::vector<Element> trees = {
       render(NotStartedView{.tz = "UTC", .nowMs = ms("2025-03-03T13:00:00Z"), .notice = notice}),
@@ -129,8 +130,11 @@ TEST(OfflineView, WithNothingPendingSaysEverythingIsOnTheServer) {
 }
 
 TEST(OfflineView, ListsThePunchesSavedOnThisPcInOrder) {
+  // A start held for the user's decision on a conflict is not among those still to be sent.
+  auto held = pending("e0", PunchAction::Start, "2025-03-03T08:50:00.000Z");
+  held.status = tracker::OutboxStatus::Conflict;
   std::vector<tracker::OutboxEntry> events{
-      pending("e1", PunchAction::Start, "2025-03-03T09:00:00.000Z"),
+      held, pending("e1", PunchAction::Start, "2025-03-03T09:00:00.000Z"),
       pending("e2", PunchAction::Break, "2025-03-03T12:00:00.000Z"),
       pending("e3", PunchAction::Resume, "2025-03-03T12:20:00.000Z")};
   auto s = session("local-e1", std::nullopt, {}, "local-e1");
@@ -139,7 +143,7 @@ TEST(OfflineView, ListsThePunchesSavedOnThisPcInOrder) {
   Element tree = render(OfflineView{.tz = "UTC",
                                     .nowMs = ms("2025-03-03T12:30:00Z"),
                                     .view = day(WorkStatus::Working, s, "2025-03-03T12:30:00Z", 3),
-                                    .pendingEvents = events});
+                                    .outbox = events});
 
   auto items = findAllByRole(tree, "listitem");
   ASSERT_EQ(items.size(), 3u);

@@ -16,6 +16,7 @@ namespace zelk::ui {
 namespace {
 
 using core::WorkStatus;
+using tracker::AuthStatus;
 using Strings = std::vector<std::string>;
 namespace tq = zelk::ui::testing;
 
@@ -42,6 +43,15 @@ tracker::DayView day(WorkStatus status, std::int64_t workingSeconds = 0, int pen
   return view;
 }
 
+// This PC's start `id` at `localStart`, refused because the service's session began first.
+tracker::ConflictInfo conflict(std::string id, std::string localStart, std::string serverStart) {
+  tracker::OutboxEntry start;
+  start.id = std::move(id);
+  start.occurredAt = std::move(localStart);
+  start.status = tracker::OutboxStatus::Conflict;
+  return {start, std::move(serverStart), "s0"};
+}
+
 struct ControllerTest : ::testing::Test {
   boost::asio::io_context context;
   engine::testing::FakeClock clock{at("2025-03-03T09:00:00Z")};  // a Monday
@@ -53,13 +63,14 @@ struct ControllerTest : ::testing::Test {
   std::unique_ptr<RootController> controller;
 
   ControllerTest() {
-    fake.state.auth = Auth::SignedIn;
-    fake.state.profile = profile();
+    fake.next.auth = AuthStatus::SignedIn;
+    fake.next.profile = profile();
     fake.day = day(WorkStatus::NotStarted);
   }
   ~ControllerTest() override { controller.reset(); }
 
   void mount(bool open = true) {
+    fake.publish();
     controller = std::make_unique<RootController>(
         ControllerDeps{fake, bridge, store, timers.sleeper(), clock.clock(),
                        [this](std::string m) { pageMessages.push_back(boost::json::parse(m)); },
@@ -108,8 +119,8 @@ struct ControllerTest : ::testing::Test {
 };
 
 TEST_F(ControllerTest, MountShowsAtTheRuleSizeAndRendersWithThatSize) {
-  fake.state.auth = Auth::SignedOut;
-  fake.state.profile.reset();
+  fake.next.auth = AuthStatus::SignedOut;
+  fake.next.profile.reset();
   mount();
   EXPECT_EQ(windowCalls(), Strings{"showWindow 380x400"});
   ASSERT_EQ(pageMessages.size(), 1u);
@@ -241,7 +252,7 @@ TEST_F(ControllerTest, TrayIsPushedOnlyWhenStatusPendingMinutesOrZoneChange) {
   fake.day = day(WorkStatus::Working, 129, 1);
   change();
   EXPECT_EQ(bridge.callsOf("setTray").size(), 4u);
-  fake.state.profile = profile("Europe/Berlin");
+  fake.next.profile = profile("Europe/Berlin");
   change();
   ASSERT_EQ(bridge.callsOf("setTray").size(), 5u);
   // The status line now reads the start in the new zone.
@@ -281,9 +292,9 @@ TEST_F(ControllerTest, OpenShowsAgainEvenWhenMeantToBeOpen) {
 TEST_F(ControllerTest, GoingOfflineWhileWorkingGrowsTheWindowAndBackShrinksIt) {
   fake.day = day(WorkStatus::Working, 600);
   mount();
-  fake.state.online = false;
+  fake.next.online = false;
   change();
-  fake.state.online = true;
+  fake.next.online = true;
   change();
   EXPECT_EQ(windowCalls(),
             (Strings{"showWindow 340x430", "showWindow 380x680", "showWindow 340x430"}));
@@ -294,34 +305,34 @@ TEST_F(ControllerTest, GoingOfflineWhileWorkingGrowsTheWindowAndBackShrinksIt) {
 TEST_F(ControllerTest, APageEventCountsOnlyWhenTheTreeLastSentOffersIt) {
   fake.day = day(WorkStatus::Working, 600);
   mount();
-  fake.state.online = false;
+  fake.next.online = false;
   change();
   // The offline working view offers no way to the hours, the settings or the dashboard.
   for (const char* handler : {"onHours", "onSettings", "onDashboard"}) event(handler);
   EXPECT_EQ(controller->shownScreen(), Screen::Working);
   EXPECT_TRUE(bridge.callsOf("openUrl").empty());
 
-  fake.state.online = true;
+  fake.next.online = true;
   change();
   event("onHours");
   EXPECT_EQ(controller->shownScreen(), Screen::Hours);
 }
 
 TEST_F(ControllerTest, FlushRunsFromMountWhileHeartbeatAndReminderWaitForSignIn) {
-  fake.state.auth = Auth::SignedOut;
+  fake.next.auth = AuthStatus::SignedOut;
   mount();
   advance(300'000);
   EXPECT_EQ(fake.count("flush"), 5);
   EXPECT_EQ(fake.count("heartbeat"), 0);
 
-  fake.state.auth = Auth::SignedIn;
+  fake.next.auth = AuthStatus::SignedIn;
   change();
   advance(299'000);
   EXPECT_EQ(fake.count("heartbeat"), 0);  // the first one period after sign-in
   advance(1000);
   EXPECT_EQ(fake.count("heartbeat"), 1);
 
-  fake.state.auth = Auth::SignedOut;
+  fake.next.auth = AuthStatus::SignedOut;
   change();
   advance(600'000);
   EXPECT_EQ(fake.count("heartbeat"), 1);
@@ -349,7 +360,7 @@ TEST_F(ControllerTest, ReminderAfterNotNowComesAt45And165MinutesOnly) {
 
 TEST_F(ControllerTest, WithoutAProfileTheTrayIsPushedOnceAndRemindersStillCome) {
   // Signed in while the service could not be reached at boot: no profile, so no zone.
-  fake.state.profile.reset();
+  fake.next.profile.reset();
   mount();
   tickFor(3);
   EXPECT_EQ(bridge.callsOf("setTray").size(), 1u);
@@ -365,7 +376,7 @@ TEST_F(ControllerTest, NoReminderOnceWorkHasStartedNorWhileSignedOut) {
   change();
   advance(60 * 60'000);
   fake.day = day(WorkStatus::NotStarted);
-  fake.state.auth = Auth::SignedOut;
+  fake.next.auth = AuthStatus::SignedOut;
   change();
   advance(60 * 60'000);
   EXPECT_TRUE(bridge.callsOf("notify").empty());
@@ -445,7 +456,7 @@ TEST_F(ControllerTest, SettingsAskTheLaunchValueOnEveryVisitAndFlipBackOnRefusal
   EXPECT_EQ(controller->autostartEnabled(), false);
   EXPECT_EQ(bridge.callsOf("autostart.isEnabled").size(), 2u);
 
-  fake.state.auth = Auth::SignedOut;
+  fake.next.auth = AuthStatus::SignedOut;
   event("onSignOut");
   EXPECT_EQ(fake.calls.back(), "signOut");
   EXPECT_EQ(controller->viewKey(), ViewKey::Main);
@@ -479,7 +490,7 @@ TEST_F(ControllerTest, TheSwitchIsInertUntilTheHostHasAnswered) {
 }
 
 TEST_F(ControllerTest, SignInSendsTrimmedEmailOnceAndRefusesBadInput) {
-  fake.state.auth = Auth::SignedOut;
+  fake.next.auth = AuthStatus::SignedOut;
   mount();
   event("onSubmit", {}, {{"email", "ada"}, {"password", "pw"}});
   event("onSubmit", {}, {{"email", "ada@example.com"}, {"password", ""}});
@@ -491,7 +502,7 @@ TEST_F(ControllerTest, SignInSendsTrimmedEmailOnceAndRefusesBadInput) {
   EXPECT_EQ(fake.calls, Strings{"signIn ada@example.com  pw "});
   EXPECT_TRUE(tq::findByRole(tree(), "button", "Sign in")->hasFlag("disabled"));
 
-  fake.state.auth = Auth::SignedIn;
+  fake.next.auth = AuthStatus::SignedIn;
   fake.release();
   change();
   EXPECT_EQ(controller->shownScreen(), Screen::NotStarted);
@@ -501,7 +512,7 @@ TEST_F(ControllerTest, SignInSendsTrimmedEmailOnceAndRefusesBadInput) {
 // A failure nobody decides on (here not one the sign-in expects) is said once on standard error
 // with what was running; the form is usable again.
 TEST_F(ControllerTest, AnUnexpectedFailureIsReportedOnceAndFreesTheForm) {
-  fake.state.auth = Auth::SignedOut;
+  fake.next.auth = AuthStatus::SignedOut;
   fake.failures["signIn"] = "a fault of the program";
   mount();
   ::testing::internal::CaptureStderr();
@@ -536,8 +547,7 @@ TEST_F(ControllerTest, HoursLoadEachVisitAndALateAnswerIsDropped) {
 
 TEST_F(ControllerTest, ConflictResolvesOnceAndShowsTheFailure) {
   fake.day = day(WorkStatus::Working, 600);
-  fake.state.conflict =
-      TrackerFacts::Conflict{"e1", "2025-03-03T09:10:00.000Z", "2025-03-03T08:30:00.000Z"};
+  fake.next.conflict = conflict("e1", "2025-03-03T09:10:00.000Z", "2025-03-03T08:30:00.000Z");
   mount();
   EXPECT_EQ(controller->shownScreen(), Screen::Conflict);
   EXPECT_EQ(windowCalls().back(), "showWindow 380x680");
@@ -557,7 +567,7 @@ TEST_F(ControllerTest, ConflictResolvesOnceAndShowsTheFailure) {
   fake.failures.clear();
   event("onResolve");
   EXPECT_EQ(fake.calls.back(), "keepServerSession");
-  fake.state.conflict.reset();
+  fake.next.conflict.reset();
   change();
   EXPECT_EQ(controller->shownScreen(), Screen::Working);
 }
@@ -584,7 +594,7 @@ TEST_F(ControllerTest, TheWeekLoadedForAnEarlierVisitOfTheHoursIsDropped) {
 }
 
 TEST_F(ControllerTest, ASignInAnsweredAfterItsViewWentLeavesTheNextAttemptAlone) {
-  fake.state.auth = Auth::SignedOut;
+  fake.next.auth = AuthStatus::SignedOut;
   mount();
   const auto signInDisabled = [this] {
     return tq::findByRole(tree(), "button", "Sign in")->hasFlag("disabled");
@@ -592,9 +602,9 @@ TEST_F(ControllerTest, ASignInAnsweredAfterItsViewWentLeavesTheNextAttemptAlone)
   fake.hold();
   event("onSubmit", {}, {{"email", "ada@example.com"}, {"password", "pw"}});
   // Let in while the sign-in still loads the day, then signed out again.
-  fake.state.auth = Auth::SignedIn;
+  fake.next.auth = AuthStatus::SignedIn;
   change();
-  fake.state.auth = Auth::SignedOut;
+  fake.next.auth = AuthStatus::SignedOut;
   change();
   EXPECT_FALSE(signInDisabled()) << "the form comes back afresh";
 
@@ -611,14 +621,12 @@ TEST_F(ControllerTest, ASignInAnsweredAfterItsViewWentLeavesTheNextAttemptAlone)
 
 TEST_F(ControllerTest, AConflictSettledAfterAnotherTookItsPlaceLeavesTheNewOneAlone) {
   fake.day = day(WorkStatus::Working, 600);
-  fake.state.conflict =
-      TrackerFacts::Conflict{"e1", "2025-03-03T08:10:00.000Z", "2025-03-03T08:00:00.000Z"};
+  fake.next.conflict = conflict("e1", "2025-03-03T08:10:00.000Z", "2025-03-03T08:00:00.000Z");
   mount();
   fake.hold();
   fake.failures["keepServerSession"] = "Cannot reach the server.";
   event("onResolve");
-  fake.state.conflict =
-      TrackerFacts::Conflict{"e2", "2025-03-03T09:10:00.000Z", "2025-03-03T08:30:00.000Z"};
+  fake.next.conflict = conflict("e2", "2025-03-03T09:10:00.000Z", "2025-03-03T08:30:00.000Z");
   change();
   event("onChooseReview");
   event("onResolve");
@@ -670,8 +678,7 @@ TEST_F(ControllerTest, RefusedPunchesShowInTheDayUntilSeen) {
   refused.punch.type = core::PunchAction::Start;
   refused.punch.occurredAt = "2025-03-03T08:30:00.000Z";
   refused.code = "CONFIRM_REQUIRED";
-  fake.state.refused = {refused};
-  fake.state.offerNewSession = true;
+  fake.next.refused = {refused};
   mount();
   EXPECT_EQ(controller->shownScreen(), Screen::Finished);
   EXPECT_EQ(windowCalls().back(), "showWindow 380x680");
@@ -680,7 +687,7 @@ TEST_F(ControllerTest, RefusedPunchesShowInTheDayUntilSeen) {
   event("onRecordRefused");
   event("onAcknowledgeRefused");
   EXPECT_EQ(fake.calls, (Strings{"recordRefusedAsSession", "acknowledgeRefused"}));
-  fake.state.refused.clear();
+  fake.next.refused.clear();
   change();
   EXPECT_EQ(tq::findByText(tree(), "This punch was not recorded"), nullptr);
   EXPECT_EQ(windowCalls().back(), "showWindow 340x430");

@@ -10,6 +10,7 @@ namespace zelk::ui {
 namespace {
 
 using core::WorkStatus;
+using tracker::AuthStatus;
 
 struct ScreenCase {
   const char* name;
@@ -20,17 +21,17 @@ struct ScreenCase {
 
 constexpr ScreenState signedIn(WorkStatus status, ViewKey key = ViewKey::Main,
                                bool conflict = false, bool online = true) {
-  return {Auth::SignedIn, key, conflict, status, online};
+  return {AuthStatus::SignedIn, key, conflict, status, online};
 }
 
 TEST(ScreenRules, ViewAndSizeFollowAuthKeyConflictAndStatus) {
   const std::vector<ScreenCase> cases = {
       {"signed out",
-       {Auth::SignedOut, ViewKey::Main, false, WorkStatus::Working, true},
+       {AuthStatus::SignedOut, ViewKey::Main, false, WorkStatus::Working, true},
        Screen::SignIn,
        sizeSignedOut},
       {"signed out keeps the hours key for after sign-in",
-       {Auth::SignedOut, ViewKey::Hours, true, WorkStatus::Working, true},
+       {AuthStatus::SignedOut, ViewKey::Hours, true, WorkStatus::Working, true},
        Screen::SignIn,
        sizeSignedOut},
       {"not started", signedIn(WorkStatus::NotStarted), Screen::NotStarted, sizeNotStarted},
@@ -56,7 +57,7 @@ TEST(ScreenRules, ViewAndSizeFollowAuthKeyConflictAndStatus) {
       {"confirm end key on a day not started",
        signedIn(WorkStatus::NotStarted, ViewKey::ConfirmEnd), Screen::NotStarted, sizeFull},
       {"loading draws the day at the signed-out size",
-       {Auth::Loading, ViewKey::Main, false, WorkStatus::NotStarted, true},
+       {AuthStatus::Loading, ViewKey::Main, false, WorkStatus::NotStarted, true},
        Screen::NotStarted,
        sizeSignedOut},
   };

@@ -236,7 +236,7 @@ class Gallery final : public EngineSession {
                                         .nowMs = now,
                                         .view = day(core::WorkStatus::Working, offlineDay, now, 3),
                                         .online = false,
-                                        .pendingEvents = saved});
+                                        .outbox = saved});
       size = ui::sizeFull;
     } else if (view == "conflict") {
       tree = ui::render(ui::ConflictView{.localStartedAt = "2025-03-05T09:10:00.000Z",
