@@ -1,17 +1,23 @@
 #!/bin/sh
 # Runs a Windows program under Wine in the build's own prefix (made on first use), with no
-# crash dialog and no offer to download Mono or Gecko. WINEPREFIX may name another prefix.
+# crash debugger and no offer to download Mono or Gecko. WINEPREFIX may name another prefix.
 set -eu
 prefix=${WINEPREFIX:-${ZELK_BUILD_DIR:?ZELK_BUILD_DIR or WINEPREFIX must be set}/wine-prefix}
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # One test makes the prefix; the others wait for it instead of making it at the same time.
-if [ ! -f "$prefix/.zelk-ready" ]; then
+# In it a crash ends the program at once, its status the exception's code, after Wine's line
+# naming the fault and its address: the debugger Wine starts by default can hang, and when it
+# ends the program itself the status is sometimes 0, so a crashed suite would pass.
+ready="$prefix/.zelk-ready-2"
+if [ ! -f "$ready" ]; then
   mkdir -p "$(dirname "$prefix")"
   flock "$prefix.lock" sh -c '
-    [ -f "$WINEPREFIX/.zelk-ready" ] && exit 0
+    [ -f "$1" ] && exit 0
     wineboot --init >/dev/null 2>&1
+    wine reg add "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug" \
+      /v Debugger /d "" /f >/dev/null 2>&1
     wine reg add "HKCU\\Software\\Wine\\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-    touch "$WINEPREFIX/.zelk-ready"'
+    touch "$1"' sh "$ready"
 fi
 # A test program of the local service runs inside zelk-service-broker, which starts the Linux
 # service for it.

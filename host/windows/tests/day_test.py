@@ -67,8 +67,13 @@ def day(run, exe, standin, url, scratch):
     environment = dict(os.environ, ZELK_SERVICE_URL=url, ZELK_DATA_DIR="Z:" + scratch + "/data",
                        ZELK_STANDIN_LOG="Z:" + log,
                        ZELK_STANDIN_SCRIPT="Z:" + os.path.join(scratch, "page.txt"))
-    program = subprocess.Popen([run, exe], env=environment, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True)
+    # The program's output and Wine's (a crash's line among it) go to a file, which a pipe
+    # nobody reads could not fill up, and are shown when the test fails.
+    output = os.path.join(scratch, "zelk.out")
+    with open(output, "w") as sink:
+        program = subprocess.Popen([run, exe], env=environment, stdout=sink,
+                                   stderr=subprocess.STDOUT)
+    logs = (log, output, program)
     # The punches reach the service, not only the outbox, before the tray's Quit.
     token = api(url, "POST", "/api/v1/auth/login", {"email": EMAIL, "password": PASSWORD})
     deadline = time.time() + 90
@@ -81,19 +86,17 @@ def day(run, exe, standin, url, scratch):
             break
         time.sleep(0.5)
     else:
-        program.kill()
-        fail(f"the service never had the whole day: {json.dumps(today)[:400]}", log)
+        fail(f"the service never had the whole day: {json.dumps(today)[:400]}", *logs)
     open(os.path.join(scratch, "synced"), "w").close()
     try:
-        _, errors = program.communicate(timeout=60)
+        program.wait(timeout=60)
     except subprocess.TimeoutExpired:
-        program.kill()
-        fail("Quit in the tray did not end the program", log)
+        fail("Quit in the tray did not end the program", *logs)
     if program.returncode != 0:
-        fail(f"zelk.exe ended with {program.returncode}: {errors}", log)
+        fail(f"zelk.exe ended with {program.returncode}", *logs)
     with open(log, encoding="utf-8") as lines:
         if "Page.TrayLast" not in lines.read():
-            fail("the program ended before the tray's Quit", log)
+            fail("the program ended before the tray's Quit", *logs)
 
 
 def api(url, method, path, body=None, token=None):
@@ -106,11 +109,18 @@ def api(url, method, path, body=None, token=None):
         return json.loads(answer.read() or b"null")
 
 
-def fail(message, log):
+def fail(message, log, output, program):
     print("FAIL:", message)
-    if os.path.exists(log):
-        with open(log, encoding="utf-8", errors="replace") as lines:
-            print(lines.read()[-3000:])
+    if program.poll() is None:
+        program.kill()
+        program.wait()
+        print("zelk.exe was still running")
+    else:
+        print(f"zelk.exe had ended with status {program.returncode}")
+    for title, path in (("the stand-in's log", log), ("zelk.exe's output and Wine's", output)):
+        if os.path.exists(path):
+            with open(path, encoding="utf-8", errors="replace") as lines:
+                print(f"--- {title}:\n{lines.read()[-3000:]}")
     sys.exit(1)
 
 
