@@ -2,6 +2,17 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# zelk_check_asio(TARGET): on Windows, the link fails when the program mixes Asio's thread
+# kinds (cmake/windows/one_asio_thread_kind.sh says why that matters).
+function(zelk_check_asio target)
+  if(CMAKE_CROSSCOMPILING)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/windows/one_asio_thread_kind.sh ${CMAKE_NM}
+              $<TARGET_FILE:${target}>
+      VERBATIM)
+  endif()
+endfunction()
+
 # zelk_add_test(NAME sources... LIBS libs...): one GoogleTest executable, each test case
 # registered with CTest.
 function(zelk_add_test name)
@@ -18,10 +29,8 @@ function(zelk_add_test name)
     # Under Wine every process costs seconds: the program runs whole, as one test, through
     # CMAKE_CROSSCOMPILING_EMULATOR.
     add_test(NAME ${name} COMMAND ${name})
+    zelk_check_asio(${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
-    if(name IN_LIST ZELK_WINDOWS_UNSTABLE_TESTS)
-      set_tests_properties(${name} PROPERTIES LABELS unstable)
-    endif()
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                          PROPERTIES ENVIRONMENT "ZELK_BUILD_DIR=${CMAKE_BINARY_DIR}")

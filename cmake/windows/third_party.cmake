@@ -10,6 +10,13 @@ if(NOT EXISTS ${ZELK_THIRD_PARTY_DIR}/ready)
 endif()
 list(PREPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/modules)
 
+# Asio picks its threads, mutexes, events and thread-local slots once per source file: the POSIX
+# ones when <pthread.h> came in before Asio's first header (the standard headers of the posix
+# thread model bring it), else the Windows ones. Files that disagree give one program two
+# layouts of the same io_context and two "current thread" slots, which corrupts its heap now
+# and then; so every file of the build is told to take the POSIX ones.
+add_compile_definitions(BOOST_ASIO_HAS_PTHREADS)
+
 set(headers ${CMAKE_BINARY_DIR}/third_party/include)
 file(MAKE_DIRECTORY ${headers})
 foreach(dir boost date)
