@@ -310,6 +310,11 @@ class WinHttpTransport::Session : public std::enable_shared_from_this<Session> {
     // Nobody waits for the body of an answer that came too late.
     if (!exchange.markHeadersIn()) throw Failed{"The exchange has ended."};
 
+    // An announced length over the limit is refused before any of the body is read; a body
+    // with no length, or a wrong one, is cut off where it passes the limit.
+    const Failed tooLong{"The answer is longer than " + std::to_string(maxAnswerBodyBytes) +
+                         " bytes."};
+    if (queryNumber(handle, WINHTTP_QUERY_CONTENT_LENGTH) > maxAnswerBodyBytes) throw tooLong;
     char buffer[16 * 1024];
     for (;;) {
       DWORD read = 0;
@@ -320,6 +325,7 @@ class WinHttpTransport::Session : public std::enable_shared_from_this<Session> {
         fail("The answer broke off");
       }
       if (read == 0) break;
+      if (read > maxAnswerBodyBytes - response.body.size()) throw tooLong;
       response.body.append(buffer, read);
     }
     return response;

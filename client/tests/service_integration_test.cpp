@@ -267,7 +267,7 @@ TEST(SystemTransportAnswers, ABodyThatStopsArrivingIsANetworkError) {
   EXPECT_THROW(runCoroutine(client.today()), NetworkError);
 }
 
-TEST(CurlTransportAnswers, ABodyOverTheLimitIsANetworkErrorAndOneBelowItIsRead) {
+TEST(SystemTransportAnswers, ABodyOverTheLimitIsANetworkErrorAndOneBelowItIsRead) {
   const std::string day =
       R"({"status":"working","session":null,"serverNow":"2024-03-04T09:05:00.000Z","pad":")";
   auto answer = [&](std::size_t bytes) {
