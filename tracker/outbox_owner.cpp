@@ -10,15 +10,40 @@ namespace zelk::tracker {
 namespace json = boost::json;
 namespace {
 
-// The set-aside record as an object; text that is not one is kept under a key of its own
-// before anything overwrites it, so a damaged record never costs the punches in it.
+std::string unreadableKey() {
+  return std::string(OutboxOwnerRecord::asideKey) + ".unreadable";
+}
+
+// Adds `text` to the texts kept under the unreadable key (a JSON array of texts, oldest
+// first, as the outbox keeps its own), so one damaged text never replaces another. Text
+// already there in another form stays, as one more text.
+void keepUnreadable(LocalStore& store, const std::string& text) {
+  json::array kept;
+  if (auto earlier = store.load(unreadableKey()); earlier && !earlier->empty()) {
+    boost::system::error_code error;
+    json::value value = json::parse(*earlier, error);
+    const json::array* list = error ? nullptr : value.if_array();
+    if (list != nullptr &&
+        std::all_of(list->begin(), list->end(), [](const json::value& v) { return v.is_string(); }))
+      kept = *list;
+    else
+      kept.emplace_back(*earlier);
+  }
+  for (const json::value& item : kept)
+    if (item.as_string() == text) return;
+  kept.emplace_back(text);
+  store.save(unreadableKey(), json::serialize(kept));
+}
+
+// The set-aside record as an object; text that is not one is kept aside before anything
+// overwrites it, so a damaged record never costs the punches in it.
 json::object loadAside(LocalStore& store, bool forWriting) {
   auto text = store.load(OutboxOwnerRecord::asideKey);
   if (!text || text->empty()) return {};
   boost::system::error_code error;
   json::value value = json::parse(*text, error);
   if (!error && value.is_object()) return std::move(value.get_object());
-  if (forWriting) store.save(std::string(OutboxOwnerRecord::asideKey) + ".unreadable", *text);
+  if (forWriting) keepUnreadable(store, *text);
   return {};
 }
 
@@ -33,6 +58,14 @@ std::vector<OutboxEntry> entriesOf(const json::object& aside, std::string_view a
   auto found = aside.find(account);
   if (found == aside.end()) return {};
   return parseOutbox(json::serialize(found->value())).entries;
+}
+
+// Before the account's list is rewritten or removed: a list with entries this version
+// cannot read is kept whole, with its account, so those punches outlive the rewrite.
+void keepIfUnreadable(LocalStore& store, const json::object& aside, const std::string& account) {
+  auto found = aside.find(account);
+  if (found == aside.end() || parseOutbox(json::serialize(found->value())).complete) return;
+  keepUnreadable(store, json::serialize(json::object{{account, found->value()}}));
 }
 
 }  // namespace
@@ -66,14 +99,18 @@ void OutboxOwnerRecord::addSetAside(std::string_view account,
   if (entries.empty()) return;
   const std::string key = normalizedAccount(account);
   json::object aside = loadAside(store_, true);
+  keepIfUnreadable(store_, aside, key);
   auto kept = mergedById(entriesOf(aside, key), entries);
   aside[key] = json::parse(serializeOutbox(kept));
   saveAside(store_, aside);
 }
 
 void OutboxOwnerRecord::removeSetAside(std::string_view account) {
+  const std::string key = normalizedAccount(account);
   json::object aside = loadAside(store_, true);
-  if (aside.erase(normalizedAccount(account)) == 0) return;
+  if (!aside.contains(key)) return;
+  keepIfUnreadable(store_, aside, key);
+  aside.erase(key);
   saveAside(store_, aside);
 }
 

@@ -10,7 +10,11 @@
 //                           the outbox holds;
 //   "zelk.outbox.aside.v1"  punches set aside per account: a JSON object whose members are
 //                           accounts and whose values are outbox lists in the outbox's own
-//                           stored form, e.g. {"ann@example.com":[{"id":...}]}.
+//                           stored form, e.g. {"ann@example.com":[{"id":...}]};
+//   "zelk.outbox.aside.v1.unreadable"
+//                           what of that record this version could not read, kept before
+//                           it is rewritten: a JSON array of texts, oldest first, each the
+//                           whole damaged record or one account's list with its account.
 //
 // When another account takes the outbox over, the current entries go aside under the
 // previous owner, and whatever was set aside for the new owner comes back into the outbox.
