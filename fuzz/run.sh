@@ -28,8 +28,10 @@ run_one() {
   [ "$name" = hand_over ] && extra=(-max_len=1024)
   [ -n "${FUZZ_SECONDS:-}" ] && extra+=(-max_total_time="$FUZZ_SECONDS")
   # One input may take a minute before it counts as a hang: a busy shared machine stalls a
-  # process for seconds at times.
-  if "$build/${name}_fuzzer" -runs="$runs" -rss_limit_mb=512 -timeout=60 -print_final_stats=1 \
+  # process for seconds at times. AddressSanitizer's quarantine (256 MB by default) is cut to
+  # 64 MB, so that the memory limit measures what the code keeps, not freed blocks held back.
+  if ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=64 \
+      "$build/${name}_fuzzer" -runs="$runs" -rss_limit_mb=512 -timeout=60 -print_final_stats=1 \
       "${extra[@]}" \
       -artifact_prefix="$build/artifacts/$name-" \
       "$build/corpus/$name" "$root/fuzz/corpus/$name" >"$logs/$name.log" 2>&1; then
