@@ -7,8 +7,8 @@
 //   floor     two blank tabs, nothing of ours loaded (before and after)
 //   in sight  the working view in front
 //   hidden    the working view behind a blank tab
-// and then checks, with the page back in front, that it was hidden, drew no frame meanwhile,
-// and shows the timer right to the second.
+// and then checks, with the page back in front, that it was hidden, drew no frame and got no
+// render meanwhile, and shows the timer right to the second (the exit status says whether).
 //   node bench/hidden_cpu.mjs [--seconds 60] [--web .../zelk-web] [--service .../zelk-service]
 //
 // Chromium is started here rather than by playwright-core, and playwright-core is connected
@@ -179,6 +179,24 @@ try {
   let cdp = await chromium.connectOverCDP(browser.endpoint);
   let page = await pageOf(cdp, first.id);
   await cdp.contexts()[0].addCookies([{ ...face.session, httpOnly: true, sameSite: 'Strict' }]);
+  // The messages the page gets from the engine while hidden, by type; from a second after it
+  // went out of sight, since a tick may already be on its way when the engine hears of it.
+  await page.addInitScript(() => {
+    window.__whileHidden = {};
+    let hiddenSince = 0;
+    document.addEventListener('visibilitychange', () => (hiddenSince = performance.now()));
+    const Socket = window.WebSocket;
+    window.WebSocket = class extends Socket {
+      constructor(...args) {
+        super(...args);
+        this.addEventListener('message', (event) => {
+          if (!document.hidden || performance.now() - hiddenSince < 1000) return;
+          const type = JSON.parse(event.data).type;
+          window.__whileHidden[type] = (window.__whileHidden[type] ?? 0) + 1;
+        });
+      }
+    };
+  });
   await page.goto(face.origin);
   await page.getByLabel('Email').fill('ann@example.com');
   await page.getByLabel('Password').fill('correct-horse-1');
@@ -216,6 +234,7 @@ try {
   cdp = await chromium.connectOverCDP(browser.endpoint);
   page = await pageOf(cdp, first.id);
   const seen = await page.evaluate(() => window.__seen);
+  const received = await page.evaluate(() => window.__whileHidden);
   // The timer against the start: each reading falls between the seconds since the click
   // was sent and since its answer was drawn, allowing a tick 150 ms to reach the page.
   const wrong = [];
@@ -228,9 +247,10 @@ try {
     if (!(got >= low && got <= high)) wrong.push(`${shown} at ${((now - startedBefore) / 1000).toFixed(1)} s`);
     await sleep(200);
   }
-  console.log(`back in sight, the page had seen: ${seen.join(', ') || 'nothing'}; its timer is ` +
-    `${wrong.length ? `wrong: ${wrong.join('; ')}` : 'right to the second'}`);
-  failed = seen.join() !== 'hidden,visible' || wrong.length > 0;
+  const messages = Object.entries(received).map(([type, count]) => `${type} ×${count}`).join(', ') || 'none';
+  console.log(`back in sight, the page had seen: ${seen.join(', ') || 'nothing'}; messages while hidden: ` +
+    `${messages}; its timer is ${wrong.length ? `wrong: ${wrong.join('; ')}` : 'right to the second'}`);
+  failed = seen.join() !== 'hidden,visible' || 'render' in received || 'patch' in received || wrong.length > 0;
 
   // The floor again, with Zelk's tab emptied, to show how far the floor itself moves.
   await page.goto('about:blank');
