@@ -100,8 +100,6 @@ class Tracker {
   // Decides "signed_in" or "signed_out" from the stored tokens, the profile and today's
   // snapshot, then flushes. Never fails for the service's reasons.
   boost::asio::awaitable<void> boot();
-  // An account still on the service's default zone "UTC" moves to the device's zone, once.
-  boost::asio::awaitable<client::Profile> adoptDeviceTimezone(client::Profile profile);
   // Fails with the login's failure, after setting `error` to the text for the sign-in view.
   boost::asio::awaitable<void> signIn(std::string email, std::string password);
   // Keeps the outbox: pending punches are delivered after the next sign-in.
@@ -122,7 +120,6 @@ class Tracker {
   // does not allow it (false); a failed save throws LocalStoreError. Sends nothing: the caller
   // flushes, now or in the background.
   bool record(core::PunchAction action, core::PunchOptions options = {});
-  static bool isAllowed(core::WorkStatus status, core::PunchAction action, bool confirmNewSession);
 
   // --- Synchronisation -----------------------------------------------------------------
   // Sends the pending punches (in batches of at most maxSyncBatch), or asks for today when
@@ -132,11 +129,6 @@ class Tracker {
   boost::asio::awaitable<void> heartbeat();
 
   // --- Conflict ------------------------------------------------------------------------
-  // The conflict to show for an outbox and a snapshot (see tracker_state.h).
-  static std::optional<ConflictInfo> conflictFor(const std::vector<OutboxEntry>& outbox,
-                                                 const client::DaySnapshot* snapshot) {
-    return tracker::conflictFor(outbox, snapshot);
-  }
   // Drops the conflicting punch and keeps the service's session; sends nothing.
   void keepServerSession();
   // Sends a correction proposing the service's session with the start moved to this
@@ -165,8 +157,11 @@ class Tracker {
   // Saves the list first (throws LocalStoreError, changing nothing, when that fails), then
   // makes it the state's outbox.
   void persist(std::vector<OutboxEntry> outbox);
+  // An account still on the service's default zone "UTC" moves to the device's zone, once.
+  boost::asio::awaitable<client::Profile> adoptDeviceTimezone(client::Profile profile);
   // Records the punch (see `record`) and flushes it.
   boost::asio::awaitable<void> command(core::PunchAction action, core::PunchOptions options = {});
+  static bool isAllowed(core::WorkStatus status, core::PunchAction action, bool confirmNewSession);
   boost::asio::awaitable<void> flushOnce();
   // The service's day: kept for a restart and shown.
   void applySnapshot(client::DaySnapshot snapshot);
