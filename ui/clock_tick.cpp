@@ -25,14 +25,22 @@ core::EpochMs runningMs(const tracker::DayView& view, core::EpochMs nowMs) {
   return nowMs;
 }
 
+std::int64_t msToNext(const tracker::DayView& view, core::EpochMs nowMs, std::int64_t unitMs) {
+  const core::EpochMs ms = runningMs(view, nowMs);
+  // A figure that has not started yet (a start a moment ahead of this clock) reads zero
+  // until its start, which is a whole unit of it too.
+  const std::int64_t into = ms < 0 ? (unitMs - (-ms % unitMs)) % unitMs : ms % unitMs;
+  return unitMs - into;
+}
+
 }  // namespace
 
 std::int64_t msToNextSecond(const tracker::DayView& view, core::EpochMs nowMs) {
-  const core::EpochMs ms = runningMs(view, nowMs);
-  // A figure that has not started yet (a start a moment ahead of this clock) reads zero
-  // until its start, which is a whole second of it too.
-  const std::int64_t into = ms < 0 ? (1000 - (-ms % 1000)) % 1000 : ms % 1000;
-  return 1000 - into;
+  return msToNext(view, nowMs, 1000);
+}
+
+std::int64_t msToNextMinute(const tracker::DayView& view, core::EpochMs nowMs) {
+  return msToNext(view, nowMs, 60'000);
 }
 
 }  // namespace zelk::ui

@@ -15,4 +15,8 @@ namespace zelk::ui {
 // Milliseconds from nowMs to the next whole second of the running figure, 1 to 1000.
 std::int64_t msToNextSecond(const tracker::DayView& view, core::EpochMs nowMs);
 
+// Milliseconds from nowMs to the next whole minute of the running figure, 1 to 60 000: when
+// the tray and the title, which show minutes, turn.
+std::int64_t msToNextMinute(const tracker::DayView& view, core::EpochMs nowMs);
+
 }  // namespace zelk::ui

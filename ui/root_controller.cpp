@@ -200,18 +200,24 @@ void RootController::showFlows(std::optional<Screen> screen,
 
 void RootController::followClock(const Derived& d) {
   // The figures of this render were computed at clockMs_; they turn next at that clock plus
-  // the wait, which fixes the phase of every later tick until the day changes.
-  const std::int64_t phase = (clockMs_ + msToNextSecond(d.view, d.nowMs)) % clockPeriodMs;
-  if (phase == clockPhaseMs_) return;
+  // the wait, which fixes the phase of every later tick until the day changes. Out of sight
+  // only the tray and the title follow, and they show minutes: the clock wakes once a minute.
+  const bool shown = windowOpen_ && pageVisible_;
+  const std::int64_t period = shown ? clockPeriodMs : hiddenClockPeriodMs;
+  const std::int64_t wait =
+      shown ? msToNextSecond(d.view, d.nowMs) : msToNextMinute(d.view, d.nowMs);
+  const std::int64_t phase = (clockMs_ + wait) % period;
+  if (phase == clockPhaseMs_ && period == clockPeriodMs_) return;
   clockPhaseMs_ = phase;
+  clockPeriodMs_ = period;
   clockLoop_.start(executor_, "the clock", clockLoop());
 }
 
 awaitable<void> RootController::clockLoop() {
   for (;;) {
-    const std::int64_t into = clock_() % clockPeriodMs;
-    std::int64_t wait = (clockPhaseMs_ - into + clockPeriodMs) % clockPeriodMs;
-    if (wait == 0) wait = clockPeriodMs;
+    const std::int64_t into = clock_() % clockPeriodMs_;
+    std::int64_t wait = (clockPhaseMs_ - into + clockPeriodMs_) % clockPeriodMs_;
+    if (wait == 0) wait = clockPeriodMs_;
     co_await sleep_(std::chrono::milliseconds(wait));
     clockMs_ = clock_();
     requestRender();

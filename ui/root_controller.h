@@ -59,6 +59,7 @@ struct ControllerDeps {
 class RootController {
  public:
   static constexpr std::int64_t clockPeriodMs = 1000;
+  static constexpr std::int64_t hiddenClockPeriodMs = 60'000;  // nothing shows the seconds
   static constexpr std::int64_t flushPeriodMs = 60'000;
   static constexpr std::int64_t heartbeatPeriodMs = 300'000;
   static constexpr std::int64_t reminderPeriodMs = 30'000;
@@ -145,9 +146,11 @@ class RootController {
   boost::asio::any_io_executor executor_;
 
   engine::Sleep sleep_;
-  // The clock ticks at the moment the running figure turns its next second (ui/clock_tick.h).
-  std::int64_t clockPhaseMs_ = -1;  // the device clock's milliseconds into a second at which
-                                    // the figure on screen turns; -1 before the first render
+  // The clock ticks at the moment the running figure turns its next second (ui/clock_tick.h),
+  // or its next minute while the window is out of sight.
+  std::int64_t clockPeriodMs_ = clockPeriodMs;
+  std::int64_t clockPhaseMs_ = -1;  // the device clock's milliseconds into a period at which
+                                    // the figure turns; -1 before the first render
 
   // Controller state.
   std::int64_t clockMs_ = 0;

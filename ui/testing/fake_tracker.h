@@ -31,9 +31,13 @@ class FakeTracker final : public TrackerPort {
   std::vector<core::Session> week;
   // Operations named here throw this text.
   std::map<std::string, std::string> failures;
+  mutable int views = 0;  // how often the day was projected: once per render
 
   std::shared_ptr<const tracker::TrackerState> state() const override { return state_; }
-  tracker::DayView view() const override { return day; }
+  tracker::DayView view() const override {
+    ++views;
+    return day;
+  }
   std::function<void()> subscribe(std::function<void()> listener) override {
     const int id = next_++;
     listeners_[id] = std::move(listener);

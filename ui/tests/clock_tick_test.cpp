@@ -45,5 +45,12 @@ TEST(ClockTick, WaitsForTheNextWholeSecondOfTheRunningFigure) {
   for (const auto& c : cases) EXPECT_EQ(msToNextSecond(c.view, at(c.now)), c.wait) << c.name;
 }
 
+TEST(ClockTick, OutOfSightWaitsForTheNextWholeMinuteOfTheRunningFigure) {
+  EXPECT_EQ(msToNextMinute(day(WorkStatus::Working), at("2025-03-03T09:00:00.500Z")), 59'900);
+  EXPECT_EQ(msToNextMinute(day(WorkStatus::Working), at("2025-03-03T09:01:00.400Z")), 60'000);
+  EXPECT_EQ(msToNextMinute(day(WorkStatus::Working), at("2025-03-03T09:00:00.100Z")), 300)
+      << "a start a moment ahead of this clock";
+}
+
 }  // namespace
 }  // namespace zelk::ui

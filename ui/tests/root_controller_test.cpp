@@ -143,13 +143,19 @@ TEST_F(ControllerTest, UnchangedTreesAreNotSentAgain) {
   EXPECT_EQ(renders(), 3);
 }
 
-TEST_F(ControllerTest, APageOutOfSightIsNotDrawnButTheTrayFollows) {
+TEST_F(ControllerTest, APageOutOfSightIsNotDrawnAndTheClockWakesOnlyWhenTheTrayTurns) {
+  // The session began at 08:00:00.000, so its working minutes turn at each whole minute.
   fake.day = day(WorkStatus::Working, 59);
   mount();
   const int first = renders();
   controller->pageVisible(false);
+  settle();
+  const int views = fake.views;
+  tickFor(59);
+  // Ticking each second would have projected the day 59 times.
+  EXPECT_EQ(fake.views, views + 1) << "only the reminder's half-minute check";
   fake.day = day(WorkStatus::Working, 60);
-  tickFor(3);
+  tickFor(1);
   EXPECT_EQ(renders(), first);
   EXPECT_EQ(bridge.callsOf("setTray").size(), 2u) << "the tray reaches the new minute";
   controller->pageVisible(true);
@@ -157,6 +163,9 @@ TEST_F(ControllerTest, APageOutOfSightIsNotDrawnButTheTrayFollows) {
   EXPECT_EQ(renders(), first + 1);
   EXPECT_EQ(tq::findFirst(tree(), [](const Element& e) { return e.hasClass("timer"); })->text,
             "00:01:00");
+  fake.day = day(WorkStatus::Working, 61);
+  tickFor(1);
+  EXPECT_EQ(renders(), first + 2) << "in sight again, the timer ticks every second";
 }
 
 TEST_F(ControllerTest, WhereTheWindowCannotBeHiddenMinimizeIsNotOfferedAndNotNowKeepsItLive) {
@@ -227,7 +236,7 @@ TEST_F(ControllerTest, AHiddenWindowSendsNoRendersButKeepsTheTrayCurrent) {
   EXPECT_EQ(bridge.callsOf("setTray").size(), 1u);
 
   fake.day = day(WorkStatus::Working, 61 * 60);
-  tickFor(3);
+  tickFor(60);  // the session's working minutes turn at whole minutes of the clock
   fake.day = day(WorkStatus::OnBreak, 61 * 60);
   change();
   EXPECT_EQ(renders(), 0);
