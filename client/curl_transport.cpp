@@ -23,6 +23,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -235,7 +236,11 @@ class CurlTransport::Worker {
     }
   }
 
+  // With nothing under way the thread sleeps until a transfer is handed over (submit wakes
+  // it), so an idle program never wakes for the network; otherwise at least once a second,
+  // and by the first deadline for the headers.
   int nextWaitMs() const {
+    if (active_.empty()) return std::numeric_limits<int>::max();
     auto wait = std::chrono::milliseconds(1000);
     auto now = SteadyClock::now();
     for (const auto& [easy, transfer] : active_)
