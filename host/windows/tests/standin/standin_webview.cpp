@@ -383,7 +383,7 @@ HRESULT STDMETHODCALLTYPE viewAddScript(WebView*, LPCWSTR script, ScriptAddedHan
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE viewPostString(WebView*, LPCWSTR message) {
-  note(std::wstring(L"WebView.PostWebMessageAsString ") + std::wstring(message).substr(0, 60));
+  note(std::wstring(L"WebView.PostWebMessageAsString ") + std::wstring(message).substr(0, 120));
   toPage += std::wstring(message) + L"\n";
   return S_OK;
 }
@@ -578,6 +578,11 @@ void playPage() {
         note(L"Page.Saw " + step.text);
       } else {
         note(L"Page.Sent " + step.text);
+        // A page hears only what is posted after it greets the program: what came before
+        // went to a page that was not there yet, and a wait must not find it.
+        if (step.text.find(L"\"type\":\"hello\"") != std::wstring::npos ||
+            step.text.find(L"\"type\": \"hello\"") != std::wstring::npos)
+          seenToPage = toPage.size();
         MessageArgs args{{&messageVtbl}, state.source, step.text};
         ++nextStep;
         invoke(state.webMessageReceived, &view, &args.face);
