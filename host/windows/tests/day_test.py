@@ -74,9 +74,11 @@ def day(run, exe, standin, url, scratch):
         program = subprocess.Popen([run, exe], env=environment, stdout=sink,
                                    stderr=subprocess.STDOUT)
     logs = (log, output, program)
-    # The punches reach the service, not only the outbox, before the tray's Quit.
+    # The punches reach the service, not only the outbox, before the tray's Quit. A punch made
+    # while a flush is out waits for the next one, which on a busy machine can be the periodic
+    # flush a minute later.
     token = api(url, "POST", "/api/v1/auth/login", {"email": EMAIL, "password": PASSWORD})
-    deadline = time.time() + 90
+    deadline = time.time() + 150
     today = None
     while time.time() < deadline and program.poll() is None:
         today = api(url, "GET", "/api/v1/time/today", token=token["accessToken"])
