@@ -105,6 +105,24 @@ ParsedOutbox parseOutbox(std::string_view text) {
   return parsed;
 }
 
+void keepSetAsideText(LocalStore& store, const std::string& key, const std::string& text) {
+  json::array kept;
+  if (std::optional<std::string> earlier = store.load(key); earlier && !earlier->empty()) {
+    boost::system::error_code error;
+    json::value value = json::parse(*earlier, error);
+    const json::array* list = error ? nullptr : value.if_array();
+    if (list != nullptr &&
+        std::all_of(list->begin(), list->end(), [](const json::value& v) { return v.is_string(); }))
+      kept = *list;
+    else
+      kept.emplace_back(*earlier);
+  }
+  for (const json::value& item : kept)
+    if (item.as_string() == text) return;
+  kept.emplace_back(text);
+  store.save(key, json::serialize(kept));
+}
+
 OutboxStore::OutboxStore(LocalStore& store, std::string key)
     : store_(store), key_(std::move(key)) {}
 
@@ -126,29 +144,9 @@ void OutboxStore::save(const std::vector<OutboxEntry>& entries) {
   std::string text = serializeOutbox(entries);
   if (std::optional<std::string> stored = store_.load(key_);
       stored && !stored->empty() && stored != accountedFor_)
-    setAside(*stored);
+    keepSetAsideText(store_, setAsideKey(), *stored);
   store_.save(key_, text);
   accountedFor_ = std::move(text);
-}
-
-void OutboxStore::setAside(const std::string& text) {
-  json::array kept;
-  if (std::optional<std::string> earlier = store_.load(setAsideKey());
-      earlier && !earlier->empty()) {
-    boost::system::error_code error;
-    json::value value = json::parse(*earlier, error);
-    const json::array* list = error ? nullptr : value.if_array();
-    if (list != nullptr &&
-        std::all_of(list->begin(), list->end(), [](const json::value& v) { return v.is_string(); }))
-      kept = *list;
-    else
-      kept.emplace_back(*earlier);  // keep whatever was there as one more text
-  }
-  // A save that failed after the copy was made would otherwise copy the same text again.
-  for (const json::value& item : kept)
-    if (item.as_string() == text) return;
-  kept.emplace_back(text);
-  store_.save(setAsideKey(), json::serialize(kept));
 }
 
 }  // namespace zelk::tracker

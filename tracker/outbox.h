@@ -49,6 +49,12 @@ struct ParsedOutbox {
 // occurredAt that is not an instant, is left out. Either way `complete` is false.
 ParsedOutbox parseOutbox(std::string_view text);
 
+// Adds `text` to the texts kept under `key` of `store` (a JSON array of texts, oldest first),
+// so that one damaged text never replaces another. Whatever was there in another form stays,
+// as one more text; a text already kept is not kept twice (a save that failed after the copy
+// was made would otherwise copy it again). Throws LocalStoreError when the save fails.
+void keepSetAsideText(LocalStore& store, const std::string& key, const std::string& text);
+
 // The outbox list kept under one key of a LocalStore, rewritten whole on every save.
 //
 // Loading never fails: missing, empty or unreadable text is an empty outbox, and entries
@@ -72,8 +78,6 @@ class OutboxStore {
   std::string setAsideKey() const { return key_ + ".unreadable"; }
 
  private:
-  void setAside(const std::string& text);
-
   LocalStore& store_;
   std::string key_;
   // The stored text that the caller holds in full (as loaded or as last saved); empty for

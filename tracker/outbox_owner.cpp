@@ -2,7 +2,6 @@
 
 #include <boost/json.hpp>
 
-#include <algorithm>
 #include <cctype>
 #include <unordered_set>
 
@@ -14,27 +13,6 @@ std::string unreadableKey() {
   return std::string(OutboxOwnerRecord::asideKey) + ".unreadable";
 }
 
-// Adds `text` to the texts kept under the unreadable key (a JSON array of texts, oldest
-// first, as the outbox keeps its own), so one damaged text never replaces another. Text
-// already there in another form stays, as one more text.
-void keepUnreadable(LocalStore& store, const std::string& text) {
-  json::array kept;
-  if (auto earlier = store.load(unreadableKey()); earlier && !earlier->empty()) {
-    boost::system::error_code error;
-    json::value value = json::parse(*earlier, error);
-    const json::array* list = error ? nullptr : value.if_array();
-    if (list != nullptr &&
-        std::all_of(list->begin(), list->end(), [](const json::value& v) { return v.is_string(); }))
-      kept = *list;
-    else
-      kept.emplace_back(*earlier);
-  }
-  for (const json::value& item : kept)
-    if (item.as_string() == text) return;
-  kept.emplace_back(text);
-  store.save(unreadableKey(), json::serialize(kept));
-}
-
 // The set-aside record as an object; text that is not one is kept aside before anything
 // overwrites it, so a damaged record never costs the punches in it.
 json::object loadAside(LocalStore& store, bool forWriting) {
@@ -43,7 +21,7 @@ json::object loadAside(LocalStore& store, bool forWriting) {
   boost::system::error_code error;
   json::value value = json::parse(*text, error);
   if (!error && value.is_object()) return std::move(value.get_object());
-  if (forWriting) keepUnreadable(store, *text);
+  if (forWriting) keepSetAsideText(store, unreadableKey(), *text);
   return {};
 }
 
@@ -65,7 +43,8 @@ std::vector<OutboxEntry> entriesOf(const json::object& aside, std::string_view a
 void keepIfUnreadable(LocalStore& store, const json::object& aside, const std::string& account) {
   auto found = aside.find(account);
   if (found == aside.end() || parseOutbox(json::serialize(found->value())).complete) return;
-  keepUnreadable(store, json::serialize(json::object{{account, found->value()}}));
+  keepSetAsideText(store, unreadableKey(),
+                   json::serialize(json::object{{account, found->value()}}));
 }
 
 }  // namespace
