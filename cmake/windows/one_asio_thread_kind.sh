@@ -4,7 +4,9 @@
 # the program corrupts its heap when an io_context goes.
 #   one_asio_thread_kind.sh NM PROGRAM
 set -eu
-kinds=$("$1" "$2" | grep -o 'detail1[02]\(win\|posix\)_thread' | sort -u | wc -l)
+# The symbols first, so that a failing nm fails the link instead of passing as "no kinds".
+symbols=$("$1" "$2")
+kinds=$(printf '%s\n' "$symbols" | grep -o 'detail1[02]\(win\|posix\)_thread' | sort -u | wc -l)
 if [ "$kinds" -gt 1 ]; then
   echo "$2 holds both Windows and POSIX threads of Asio: its sources disagree about Asio" >&2
   exit 1
