@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace zelk::engine {
 
@@ -13,5 +14,9 @@ std::string randomUuid();
 inline UuidMaker randomUuidMaker() {
   return randomUuid;
 }
+
+// Whether `text` is a UUID as the service reads one: 32 hexadecimal digits in 8-4-4-4-12
+// groups, any version, either case.
+bool isUuid(std::string_view text);
 
 }  // namespace zelk::engine

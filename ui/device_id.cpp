@@ -3,7 +3,10 @@
 namespace zelk::ui {
 
 std::string loadDeviceId(tracker::LocalStore& store, const engine::UuidMaker& uuid) {
-  if (auto stored = store.load(deviceIdKey); stored && !stored->empty()) return *stored;
+  // The service refuses a whole sync whose device id is not a UUID, so a kept value of any
+  // other shape would hold every punch back for good; such a value is replaced like a missing
+  // one (no service ever recorded a session under it).
+  if (auto stored = store.load(deviceIdKey); stored && engine::isUuid(*stored)) return *stored;
   std::string fresh = uuid();
   try {
     store.save(deviceIdKey, fresh);
@@ -12,7 +15,7 @@ std::string loadDeviceId(tracker::LocalStore& store, const engine::UuidMaker& uu
   }
   // What was kept is the id from now on; a store that cannot read it back still gets this
   // run's id.
-  if (auto kept = store.load(deviceIdKey); kept && !kept->empty()) return *kept;
+  if (auto kept = store.load(deviceIdKey); kept && engine::isUuid(*kept)) return *kept;
   return fresh;
 }
 

@@ -36,12 +36,22 @@ TEST(DeviceId, AStoreThatCannotKeepItGivesAFreshIdEachStart) {
   EXPECT_TRUE(store.values.empty());
 }
 
-TEST(DeviceId, AnEmptyStoredValueIsReplaced) {
+TEST(DeviceId, AStoredValueThatIsNoUuidIsReplacedAndAUuidInEitherCaseKept) {
+  const std::string upper = "9F1C2A3B-4D5E-4F60-8A7B-1C2D3E4F5A6B";
+  for (const std::string& stored :
+       {std::string(""), std::string("desk-1"), " " + upper, upper + "\n", "{" + upper + "}",
+        std::string("9f1c2a3b4d5e4f608a7b1c2d3e4f5a6b"),
+        std::string("9f1c2a3b-4d5e-4f60-8a7b-1c2d3e4f5a6g")}) {
+    tracker::MemoryLocalStore store;
+    store.values["zelk.deviceId"] = stored;
+    const std::string id = loadDeviceId(store);
+    EXPECT_TRUE(engine::isUuid(id)) << stored;
+    EXPECT_EQ(store.values["zelk.deviceId"], id) << stored;
+  }
   tracker::MemoryLocalStore store;
-  store.values["zelk.deviceId"] = "";
-  const std::string id = loadDeviceId(store);
-  EXPECT_FALSE(id.empty());
-  EXPECT_EQ(store.values["zelk.deviceId"], id);
+  store.values["zelk.deviceId"] = upper;
+  EXPECT_EQ(loadDeviceId(store), upper);
+  EXPECT_EQ(store.values["zelk.deviceId"], upper);
 }
 
 }  // namespace
