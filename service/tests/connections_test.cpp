@@ -2,7 +2,12 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <poll.h>
 #include <unistd.h>
+
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/write.hpp>
+
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -45,6 +50,36 @@ TEST(Connections, WithNoDescriptorLeftTheServiceWaitsInsteadOfSpinningAndRecover
 
   idle.clear();
   EXPECT_EQ(service.request("GET", "/api/v1/me").status, 401);
+}
+
+bool readableWithin(asio::ip::tcp::socket& socket, int ms) {
+  pollfd watch{socket.native_handle(), POLLIN, 0};
+  return poll(&watch, 1, ms) == 1;
+}
+
+TEST(Connections, BeyondTheCapAConnectionWaitsUntilOneEnds) {
+  ServiceProcess service;
+  asio::io_context ioc;
+  const std::string request =
+      "GET /api/v1/me HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port()) + "\r\n\r\n";
+  auto ask = [&] {
+    asio::ip::tcp::socket socket(ioc);
+    socket.connect({asio::ip::make_address("127.0.0.1"), service.port()});
+    asio::write(socket, asio::buffer(request));
+    return socket;
+  };
+  // Each answered and kept open, so the service holds every one of them.
+  std::vector<asio::ip::tcp::socket> held;
+  for (int i = 0; i < 256; ++i) {
+    held.push_back(ask());
+    std::string answer;
+    asio::read_until(held.back(), asio::dynamic_buffer(answer), "\r\n\r\n");
+    ASSERT_TRUE(answer.starts_with("HTTP/1.1 401")) << i << ": " << answer;
+  }
+  asio::ip::tcp::socket waiting = ask();
+  EXPECT_FALSE(readableWithin(waiting, 300)) << "the 257th is not served while 256 are open";
+  held.front().close();
+  EXPECT_TRUE(readableWithin(waiting, 5000)) << "served once one has ended";
 }
 
 }  // namespace
