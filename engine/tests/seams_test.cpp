@@ -191,11 +191,13 @@ TEST(SteadySleepSeam, WakesOnTheLoopUnlessStoppedEvenWhenAlreadyDue) {
     woke.push_back(n);
   };
   Task first, stopped, last;
-  first.start(context.get_executor(), "first", sleepThenLog(1, 1));
-  stopped.start(context.get_executor(), "stopped", sleepThenLog(2, 1));
-  last.start(context.get_executor(), "last", sleepThenLog(3, 5));
-  context.poll();                                              // every sleeper is waiting
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));  // both are due before the loop runs
+  // Waits long enough that a stalled machine (the suite runs under Wine too) does not let the
+  // first two run out while the loop is still starting them.
+  first.start(context.get_executor(), "first", sleepThenLog(1, 100));
+  stopped.start(context.get_executor(), "stopped", sleepThenLog(2, 100));
+  last.start(context.get_executor(), "last", sleepThenLog(3, 200));
+  context.poll();                                               // every sleeper is waiting
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // both are due before the loop runs
   stopped.stop();
   context.run();
   EXPECT_THAT(woke, ::testing::ElementsAre(1, 3));
