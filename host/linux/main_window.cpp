@@ -22,7 +22,11 @@ MainWindow::MainWindow(GtkWidget* content) : content_(content) {
   gtk_window_set_skip_taskbar_hint(window_, TRUE);
   gtk_window_set_skip_pager_hint(window_, TRUE);
   gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_UTILITY);
-  gtk_window_set_resizable(window_, FALSE);
+  // Not resizable by the user, through the minimum and maximum size set with each size
+  // (setSize): GTK would fix a window it is told is not resizable at its content's natural
+  // size, which for a web view is the page's laid-out size, so the window could grow with the
+  // views but never shrink again.
+  gtk_window_set_resizable(window_, TRUE);
   gtk_window_set_accept_focus(window_, TRUE);
   gtk_window_set_focus_on_map(window_, TRUE);
 
@@ -53,7 +57,13 @@ bool MainWindow::visible() const {
 
 Outcome<> MainWindow::setSize(int width, int height) {
   if (width <= 0 || height <= 0) return Rejection{"the window size must be positive"};
-  // Not resizable: the window takes exactly its content's size.
+  // The window takes exactly its content's size, and the window manager and the user may
+  // offer no other.
+  GdkGeometry limits{};
+  limits.min_width = limits.max_width = width;
+  limits.min_height = limits.max_height = height;
+  gtk_window_set_geometry_hints(window_, nullptr, &limits,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   gtk_widget_set_size_request(content_, width, height);
   gtk_window_resize(window_, width, height);
   return done();

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "host/linux/builtin_scheme.h"
@@ -163,30 +165,45 @@ TEST_F(PageViewTest, ACloseRequestOnlyHidesTheWindow) {
 }
 
 // Run once as is and once with GDK_SCALE=2: the corner is found in physical pixels either way.
-TEST_F(PageViewTest, TheWindowGoesToTheBottomRightCornerOfItsMonitor) {
+// The views come in turn, each smaller than the last: the window takes each size exactly (a
+// window kept at an earlier, larger size would reach past the corner) and the page lays out
+// in it.
+TEST_F(PageViewTest, TheWindowTakesEachViewsSizeInTheBottomRightCornerOfItsMonitor) {
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_monitor(display, 0);
   const int s = gdk_monitor_get_scale_factor(monitor);
-  ASSERT_TRUE(window_->setSize(380, 540).ok());
-  ASSERT_TRUE(window_->positionNearTray().ok());
-  ASSERT_TRUE(window_->show().ok());
-  ASSERT_TRUE(iterateUntil([&] { return window_->visible(); }));
-
-  // Where the X server has the window, in physical pixels.
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_->window()));
   Display* x = GDK_DISPLAY_XDISPLAY(display);
   const int screenWidth = DisplayWidth(x, DefaultScreen(x));
   const int screenHeight = DisplayHeight(x, DefaultScreen(x));
-  int left = 0, top = 0;
-  Window child = 0;
+  // Where the X server has the window and how large, in physical pixels.
   auto where = [&] {
+    int left = 0, top = 0;
+    Window child = 0, root = 0;
     XTranslateCoordinates(x, GDK_WINDOW_XID(native), DefaultRootWindow(x), 0, 0, &left, &top,
                           &child);
-    return std::pair(left, top);
+    int ignored = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(x, GDK_WINDOW_XID(native), &root, &ignored, &ignored, &width, &height, &border,
+                 &depth);
+    return std::tuple(left, top, static_cast<int>(width), static_cast<int>(height));
   };
-  const std::pair expected(screenWidth - 380 * s - 12 * s, screenHeight - 540 * s - 68 * s);
-  iterateUntil([&] { return where() == expected; }, 3s);
-  EXPECT_EQ(where(), expected) << "scale " << s;
+
+  for (const auto& [width, height] :
+       {std::pair(380, 540), std::pair(380, 680), std::pair(340, 430), std::pair(320, 310)}) {
+    ASSERT_TRUE(window_->setSize(width, height).ok());
+    ASSERT_TRUE(window_->positionNearTray().ok());
+    ASSERT_TRUE(window_->show().ok());
+    ASSERT_TRUE(iterateUntil([&] { return window_->visible(); }));
+
+    const std::tuple expected(screenWidth - width * s - 12 * s, screenHeight - height * s - 68 * s,
+                              width * s, height * s);
+    iterateUntil([&] { return where() == expected; }, 3s);
+    EXPECT_EQ(where(), expected) << "scale " << s << ", " << width << " x " << height;
+    const std::string viewport = std::to_string(width) + "," + std::to_string(height);
+    iterateUntil([&] { return run("return [innerWidth, innerHeight].join()") == viewport; }, 3s);
+    EXPECT_EQ(run("return [innerWidth, innerHeight].join()"), viewport);
+  }
 }
 
 }  // namespace
