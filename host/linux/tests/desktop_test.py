@@ -174,15 +174,45 @@ def screen_size():
     return int(match.group(1)), int(match.group(2))
 
 
+def in_the_corner(window):
+    """The window's place and size when it stands in the bottom-right corner, on the screen."""
+    x, y, w, h = geometry(window)
+    sw, sh = screen_size()
+    return (x, y) == (sw - w - 12, sh - h - 12 - 56)
+
+
 def shot(window, name):
+    # Each view has its own size, smaller or larger than the last: the window takes it, still
+    # in the corner, and none of it reaches past the screen's edges.
+    wait(lambda: in_the_corner(window), f"the {name} view's window in the corner", timeout=5)
     time.sleep(0.3)  # the last patch painted
     path = os.path.join(OUTPUT, f"{name}.png")
     subprocess.run(["import", "-window", window, path], check=True)
     browser = os.path.join(BROWSER_SHOTS, f"{name}.png")
     if os.path.exists(browser):
-        subprocess.run(["convert", path, browser, "-background", "white", "-splice", "10x0",
-                        "+append", os.path.join(OUTPUT, f"{name}-next-to-browser.png")],
-                       check=False)
+        subprocess.run(["convert", path, "(", browser, "-background", "white", "-splice",
+                        "10x0", ")", "+append", "+repage",
+                        os.path.join(OUTPUT, f"{name}-next-to-browser.png")], check=False)
+
+
+def close_by_keyboard(window):
+    """Alt+F4 on the window. On a loaded machine the key can come before the window manager
+    has given the window the focus; it is pressed again then."""
+    for _ in range(3):
+        run("xdotool", "windowactivate", "--sync", window)
+        run("xdotool", "key", "--clearmodifiers", "alt+F4")
+        try:
+            wait(lambda: not mapped(window), "hidden", timeout=3)
+            return
+        except AssertionError:
+            pass
+
+
+def count_drawing(page):
+    """From now on window.__seen counts what the host sends the page to draw."""
+    page.script("window.__seen = 0; if (window.__counting) return; window.__counting = true;"
+                "const original = window.__zelkReceive;"
+                "window.__zelkReceive = (text) => { window.__seen++; original(text); };")
 
 
 def tray_state():
@@ -235,10 +265,50 @@ def scenario(scratch, service):
     page = Session(wrapper, env=env)
     try:
         day(page, service, status_file, opened)
+        watcher.terminate()
+        watcher.wait()
+        without_watcher(env)
     finally:
         page.close()
         watcher.terminate()
         openbox.terminate()
+
+
+def without_watcher(env):
+    """No watcher on the bus: the icon docks into an X tray (trayer, top left), its left click
+    brings the window back, and its menu quits."""
+    trayer = subprocess.Popen(["trayer", "--edge", "top", "--align", "left", "--widthtype",
+                               "pixel", "--width", "64", "--heighttype", "pixel", "--height",
+                               "32", "--SetDockType", "false"])
+    time.sleep(0.5)
+    plain = {k: v for k, v in env.items() if k != "ZELK_WEBDRIVER"}
+    zelk = subprocess.Popen([PROGRAM], env=plain)
+    try:
+        # Started by hand and signed in: the window comes up; Alt+F4 puts it away.
+        window = wait(main_window, "the main window")
+        wait(lambda: mapped(window), "the window shown")
+        close_by_keyboard(window)
+        wait(lambda: not mapped(window), "hidden")
+
+        def click_opens():  # clicked until the icon has docked and takes the click
+            run("xdotool", "mousemove", "16", "16", "click", "1")
+            try:
+                return wait(lambda: mapped(window), "shown", timeout=0.5)
+            except AssertionError:
+                return False
+        check(wait(click_opens, "the icon docked"),
+              "without a watcher the icon docks into an X tray, and its click opens the window")
+        # The menu at the icon: the last entry is Quit.
+        run("xdotool", "mousemove", "16", "16", "click", "3")
+        time.sleep(0.5)
+        run("xdotool", "key", "Up", "Return")
+        check(zelk.wait(10) == 0, "its menu's Quit ends the program with status 0")
+    finally:
+        if zelk.poll() is None:
+            zelk.terminate()
+            zelk.wait()
+        trayer.terminate()
+        trayer.wait()
 
 
 def day(page, service, status_file, opened):
@@ -254,6 +324,8 @@ def day(page, service, status_file, opened):
           "_NET_WM_STATE_SKIP_PAGER" in hints, "the window stays above, out of taskbar and pager")
     check(re.search(r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x3, 0x24, 0x0", hints) is not None,
           "the window has no decorations and offers only moving and closing")
+    check("minimum size: 380 by 400" in hints and "maximum size: 380 by 400" in hints,
+          "the window manager is offered no other size")
     x, y, w, h = geometry(window)
     sw, sh = screen_size()
     check((w, h) == (380, 400), "the sign-in view's size")
@@ -329,6 +401,9 @@ def day(page, service, status_file, opened):
     check(tray_state()[0][3:5] == ["Resume Work", "End Work"], "the on-break menu")
 
     page.click(page.find(button("Resume Work"))[0])
+    page.wait_for(button("Take Break"))
+    wait(lambda: tooltip_title().startswith("Working"), "the tooltip says working again")
+    check(tray_state()[0][3:5] == ["Take Break", "End Work"], "the menu after resuming")
     page.click(page.wait_for(button("End Work")))
     page.wait_for("//*[contains(., 'End work for today?')]")
     shot(window, "confirm-end")
@@ -336,6 +411,10 @@ def day(page, service, status_file, opened):
     page.wait_for("//*[contains(., 'Day done. Nice work.')]")
     shot(window, "finished")
     wait(lambda: tooltip_title() == "Done for today", "the tooltip says done")
+    entries = tray_state()[0]
+    check(len(entries) == 6 and entries[1].startswith("Finished") and
+          entries[3:] == ["Open Web Dashboard", "---", "Quit"],
+          f"the finished menu has no punches: {entries}")
 
     page.click(page.find(button("My hours"))[0])
     page.wait_for("//*[contains(., 'This week')]")
@@ -347,18 +426,8 @@ def day(page, service, status_file, opened):
     # tray's open brings the window back, drawn.
     page.click(page.find(button("Start another session"))[0])
     page.wait_for(button("Take Break"))
-    page.script("window.__seen = 0; const original = window.__zelkReceive;"
-                "window.__zelkReceive = (text) => { window.__seen++; original(text); };")
-    # On a loaded machine the key can come before the window manager has given the window
-    # the focus; it is pressed again then.
-    for _ in range(3):
-        run("xdotool", "windowactivate", "--sync", window)
-        run("xdotool", "key", "--clearmodifiers", "alt+F4")
-        try:
-            wait(lambda: not mapped(window), "hidden", timeout=3)
-            break
-        except AssertionError:
-            pass
+    count_drawing(page)
+    close_by_keyboard(window)
     check(wait(lambda: not mapped(window), "hidden"), "Alt+F4 hides the window")
     page.script("window.__seen = 0")
     time.sleep(2.5)  # the running timer would change twice
@@ -397,6 +466,9 @@ def day(page, service, status_file, opened):
     # A second start hands over to this one and ends with status 0.
     page.click(page.find(button("Minimize to tray"))[0])
     wait(lambda: not mapped(window), "minimized to the tray")
+    count_drawing(page)
+    time.sleep(2.5)  # the running timer would change twice
+    check(page.script("return window.__seen") == 0, "a window the interface hid is sent nothing")
     started = time.monotonic()
     # Its arguments are handed over too; one that is not UTF-8 ends nothing.
     second = subprocess.run([PROGRAM.encode(), b"--autostarted", b"\xff\xfe-not-utf-8"],
