@@ -10,6 +10,7 @@ Run by ctest inside xvfb-run and with_private_desktop.sh; ZELK_PROGRAM and ZELK_
 the programs under test.
 """
 import datetime
+import functools
 import json
 import os
 import re
@@ -169,6 +170,7 @@ def geometry(window):
             value("Height"))
 
 
+@functools.cache
 def screen_size():
     match = re.search(r"dimensions:\s+(\d+)x(\d+)", run("xdpyinfo"))
     return int(match.group(1)), int(match.group(2))
@@ -179,6 +181,13 @@ def in_the_corner(window):
     x, y, w, h = geometry(window)
     sw, sh = screen_size()
     return (x, y) == (sw - w - 12, sh - h - 12 - 56)
+
+
+def settled(page, window):
+    """The window stands in the corner at the size the page lays out in. A view of another
+    size moves and resizes the window; a click meanwhile aims where the button no longer is."""
+    return (not mapped(window) or in_the_corner(window) and
+            page.script("return [innerWidth, innerHeight]") == list(geometry(window)[2:]))
 
 
 def shot(window, name):
@@ -319,6 +328,10 @@ def day(page, service, status_file, opened):
     page.wait_for("//input[@name='email']")
     window = wait(main_window, "the main window")
     wait(lambda: mapped(window), "the window shown")
+
+    def click(element):
+        wait(lambda: settled(page, window), "the window at its view's size", timeout=5)
+        page.click(element)
     hints = run("xprop", "-id", window)
     check("_NET_WM_STATE_ABOVE" in hints and "_NET_WM_STATE_SKIP_TASKBAR" in hints and
           "_NET_WM_STATE_SKIP_PAGER" in hints, "the window stays above, out of taskbar and pager")
@@ -334,11 +347,11 @@ def day(page, service, status_file, opened):
 
     page.type(page.find("//input[@name='email']")[0], EMAIL)
     page.type(page.find("//input[@name='password']")[0], "wrong-password")
-    page.click(page.find(button("Sign in"))[0])
+    click(page.find(button("Sign in"))[0])
     page.wait_for("//*[@role='alert' and contains(., 'Email or password is incorrect.')]")
     shot(window, "sign-in-refused")
     page.type(page.find("//input[@name='password']")[0], PASSWORD)
-    page.click(page.find(button("Sign in"))[0])
+    click(page.find(button("Sign in"))[0])
     page.wait_for("//*[contains(., 'Ready to start your work?')]")
     shot(window, "not-started")
     check(page.script("return matchMedia('(prefers-reduced-motion: reduce)').matches"),
@@ -349,10 +362,14 @@ def day(page, service, status_file, opened):
                       "Open Web Dashboard", "---", "Quit"], f"the not-started menu: {entries}")
 
     # The tokens live in the keyring, not in the program's files.
-    found = run("secret-tool", "search", "--all", "service", "com.ovk.zelk")
-    check("refreshToken" in found or "session" in found, "the keyring holds the sign-in")
+    stored = json.loads(run("secret-tool", "lookup", "service", "com.ovk.zelk", "user", "session"))
+    check(stored["refreshToken"] and stored["accessToken"], "the keyring holds the sign-in")
+    data = os.environ["ZELK_DATA_DIR"]
+    in_files = [name for folder, _, names in os.walk(data) for name in names
+                if stored["refreshToken"].encode() in open(os.path.join(folder, name), "rb").read()]
+    check(in_files == [], f"and no file of the program's does: {in_files}")
 
-    page.click(page.wait_for(button("Start Work")))
+    click(page.wait_for(button("Start Work")))
     page.wait_for(button("Take Break"))
     page.wait_for("//*[contains(., 'Synced just now')]")
     shot(window, "working")
@@ -361,7 +378,7 @@ def day(page, service, status_file, opened):
 
     # Addresses go to the desktop's default handler: the interface's own (the dashboard), and
     # links meant for a new window; the view itself never leaves the page.
-    page.click(page.find(button("Open web dashboard"))[0])
+    click(page.find(button("Open web dashboard"))[0])
     wait(lambda: "http://127.0.0.1:9/" in opened_addresses(opened), "the dashboard opened")
     page.script("for (const [id, href, target] of arguments[0]) {"
                 " const a = document.createElement('a'); a.id = id; a.href = href;"
@@ -373,7 +390,7 @@ def day(page, service, status_file, opened):
     for link in ("plain", "file", "blank"):
         page.script("for (const a of document.querySelectorAll('a[id]')) a.style.zIndex ="
                     " a.id === arguments[0] ? 10 : 9", link)
-        page.click(page.find(f"//a[@id='{link}']")[0])
+        click(page.find(f"//a[@id='{link}']")[0])
     wait(lambda: "https://example.com/new" in opened_addresses(opened), "the link opened")
     time.sleep(0.5)
     check(opened_addresses(opened) == ["http://127.0.0.1:9/", "https://example.com/new"],
@@ -382,32 +399,32 @@ def day(page, service, status_file, opened):
     page.script("for (const a of document.querySelectorAll('a[id]')) a.remove()")
 
     # Launch at login, from the settings: the XDG autostart entry.
-    page.click(page.find(button("Settings"))[0])
+    click(page.find(button("Settings"))[0])
     switch = page.wait_for("//*[@role='switch']")
     page.wait_until("return !document.querySelector('[role=switch]').disabled")
-    page.click(switch)
+    click(switch)
     entry = os.path.join(os.environ["XDG_CONFIG_HOME"], "autostart", "com.ovk.zelk.desktop")
     wait(lambda: os.path.exists(entry), "the autostart entry written")
     check(f'Exec={PROGRAM} --autostarted' in open(entry).read() or
           f'Exec="{PROGRAM}" --autostarted' in open(entry).read(),
           "launch at login starts this executable with --autostarted")
     shot(window, "settings")
-    page.click(page.find(button("Back"))[0])
+    click(page.find(button("Back"))[0])
 
-    page.click(page.wait_for(button("Take Break")))
+    click(page.wait_for(button("Take Break")))
     page.wait_for(button("Resume Work"))
     shot(window, "on-break")
     wait(lambda: tooltip_title() == "On break", "the tooltip says on break")
     check(tray_state()[0][3:5] == ["Resume Work", "End Work"], "the on-break menu")
 
-    page.click(page.find(button("Resume Work"))[0])
+    click(page.find(button("Resume Work"))[0])
     page.wait_for(button("Take Break"))
     wait(lambda: tooltip_title().startswith("Working"), "the tooltip says working again")
     check(tray_state()[0][3:5] == ["Take Break", "End Work"], "the menu after resuming")
-    page.click(page.wait_for(button("End Work")))
+    click(page.wait_for(button("End Work")))
     page.wait_for("//*[contains(., 'End work for today?')]")
     shot(window, "confirm-end")
-    page.click(page.find(button("End Work"))[-1])
+    click(page.find(button("End Work"))[-1])
     page.wait_for("//*[contains(., 'Day done. Nice work.')]")
     shot(window, "finished")
     wait(lambda: tooltip_title() == "Done for today", "the tooltip says done")
@@ -416,15 +433,15 @@ def day(page, service, status_file, opened):
           entries[3:] == ["Open Web Dashboard", "---", "Quit"],
           f"the finished menu has no punches: {entries}")
 
-    page.click(page.find(button("My hours"))[0])
+    click(page.find(button("My hours"))[0])
     page.wait_for("//*[contains(., 'This week')]")
     shot(window, "hours")
-    page.click(page.find(button("Back"))[0])
+    click(page.find(button("Back"))[0])
     page.wait_for("//*[contains(., 'Day done. Nice work.')]")
 
     # Alt+F4 hides the window; what the engine draws meanwhile waits in the host, and the
     # tray's open brings the window back, drawn.
-    page.click(page.find(button("Start another session"))[0])
+    click(page.find(button("Start another session"))[0])
     page.wait_for(button("Take Break"))
     count_drawing(page)
     close_by_keyboard(window)
@@ -439,24 +456,24 @@ def day(page, service, status_file, opened):
 
     # Another account, whose start clashes with another device's session; the service's
     # session is kept.
-    page.click(page.find(button("Settings"))[0])
-    page.click(page.wait_for(button("Sign out")))
+    click(page.find(button("Settings"))[0])
+    click(page.wait_for(button("Sign out")))
     page.type(page.wait_for("//input[@name='email']"), OTHER_EMAIL)
     page.type(page.find("//input[@name='password']")[0], PASSWORD)
-    page.click(page.find(button("Sign in"))[0])
+    click(page.find(button("Sign in"))[0])
     page.wait_for("//*[contains(., 'Ready to start your work?')]")
     service.start_on_another_device(OTHER_EMAIL, 10)
-    page.click(page.find(button("Start Work"))[0])
+    click(page.find(button("Start Work"))[0])
     page.wait_for("//*[contains(., 'for today')]")
     shot(window, "conflict")
-    page.click(page.wait_for(button("Resolve")))
+    click(page.wait_for(button("Resolve")))
     page.wait_for(button("Take Break"))
 
     # The service goes away mid-day: the punch is kept on this PC, and sent once it is back.
     service.stop()
-    page.click(page.find(button("Take Break"))[0])
+    click(page.find(button("Take Break"))[0])
     page.wait_for(button("Resume Work"))
-    page.click(page.find(button("Resume Work"))[0])
+    click(page.find(button("Resume Work"))[0])
     page.wait_for("//*[contains(., 'Saved on this PC')]")
     shot(window, "offline")
     service.restart()
@@ -464,7 +481,7 @@ def day(page, service, status_file, opened):
     check(True, "the saved punches go out once the service is back")
 
     # A second start hands over to this one and ends with status 0.
-    page.click(page.find(button("Minimize to tray"))[0])
+    click(page.find(button("Minimize to tray"))[0])
     wait(lambda: not mapped(window), "minimized to the tray")
     count_drawing(page)
     time.sleep(2.5)  # the running timer would change twice
