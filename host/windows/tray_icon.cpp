@@ -93,6 +93,10 @@ void TrayIcon::readd() {
     SetTimer(window_, readdTimer, readdRetryMs, nullptr);
 }
 
+HMENU TrayIcon::menu() const {
+  return menu_ ? menu_->handle : nullptr;
+}
+
 void TrayIcon::remove() {
   if (!added_) return;
   NOTIFYICONDATAW data = baseData(0);
@@ -130,6 +134,9 @@ Outcome<> TrayIcon::setState(const std::vector<ui::TrayItem>& items, const std::
   if (!Shell_NotifyIconW(NIM_MODIFY, &data))
     return Rejection{describeLastError("setting the tray tooltip")};
   tooltip_ = tip;
+  // The owner window's title repeats it, for tools that read windows (the shell's copy is
+  // out of their reach).
+  SetWindowTextW(window_, tooltip_.c_str());
   return done();
 }
 

@@ -3,7 +3,8 @@
 // The program's icon in the notification area, owned by a hidden top-level window (a
 // message-only window never hears TaskbarCreated). Left button up reports "open"; the
 // context menu, rebuilt whole on every update, opens at the cursor and reports the chosen
-// entry's id. Balloons from the icon are the desktop notifications.
+// entry's id. Balloons from the icon are the desktop notifications. The owner window's title
+// is the tooltip the notification area was last given.
 
 #include <windows.h>
 
@@ -43,6 +44,8 @@ class TrayIcon {
   void remove();
 
   HWND window() const { return window_; }
+  // The menu the next right click opens; nullptr before the first update.
+  HMENU menu() const;
   // The tooltip the notification area holds now.
   const std::wstring& tooltip() const { return tooltip_; }
 

@@ -3,17 +3,18 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
 #include <wincred.h>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <tuple>
 
+#include "host/common/launch_arguments.h"
 #include "host/common/placement.h"
 #include "host/windows/credential_vault.h"
 #include "host/windows/launch_at_login.h"
@@ -21,6 +22,7 @@
 #include "host/windows/single_instance.h"
 #include "host/windows/tray_icon.h"
 #include "host/windows/wide_text.h"
+#include "host/windows/windows_platform.h"
 
 namespace zelk::host::windows {
 namespace {
@@ -61,8 +63,20 @@ TEST_F(Vault, StoresTheRecordOtherVersionsRead) {
   EXPECT_EQ(record->CredentialBlobSize, 2u * 14u);  // UTF-16LE, no terminating zero
   EXPECT_EQ(record->CredentialBlob[0], '{');
   EXPECT_EQ(record->CredentialBlob[1], 0);
-  EXPECT_NE(std::wstring(record->Comment).find(L"0.1.0"), std::wstring::npos);
+  // The comment names the component that stored it and its version.
+  EXPECT_EQ(std::wstring(record->Comment), L"Zelk desktop host 0.1.0");
+  EXPECT_EQ(record->Flags, 0u);
+  EXPECT_EQ(record->AttributeCount, 0u);
   CredFree(record);
+  // What the Credential Manager lists.
+  DWORD count = 0;
+  PCREDENTIALW* listed = nullptr;
+  ASSERT_TRUE(CredEnumerateW(L"session.*", 0, &count, &listed));
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(listed[0]->Type, static_cast<DWORD>(CRED_TYPE_GENERIC));
+  EXPECT_EQ(std::wstring(listed[0]->TargetName), L"session.com.ovk.zelk");
+  EXPECT_EQ(std::wstring(listed[0]->UserName), L"session");
+  CredFree(listed);
   EXPECT_EQ(readCredentialToken().value(), std::optional<std::string>("{\"access\":\"a\"}"));
 }
 
@@ -245,8 +259,10 @@ std::wstring selfPath() {
   return runningExecutablePath();
 }
 
-DWORD runSecondCopy(const std::wstring& arguments, std::function<bool()> until) {
-  std::wstring line = L"\"" + selfPath() + L"\" --second-copy " + arguments;
+// Runs this test program again with `arguments`, serving this thread's messages meanwhile;
+// its exit status.
+DWORD runSelf(const std::wstring& arguments) {
+  std::wstring line = L"\"" + selfPath() + L"\" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
@@ -261,7 +277,6 @@ DWORD runSecondCopy(const std::wstring& arguments, std::function<bool()> until) 
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
   }
-  if (until) until();
   DWORD status = 998;
   GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hThread);
@@ -278,21 +293,35 @@ TEST(SingleInstance, ALaterCopyHandsItsArgumentsOverAndEndsWithZero) {
   EXPECT_EQ(styles & (WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_LAYERED | WS_EX_TOOLWINDOW),
             WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_LAYERED | WS_EX_TOOLWINDOW);
 
-  EXPECT_EQ(runSecondCopy(L"--autostarted \"two words\"", nullptr), 0u);
+  EXPECT_EQ(runSelf(L"--second-copy --autostarted \"two words\""), 0u);
   ASSERT_EQ(received.size(), 1u);
   ASSERT_EQ(received[0].arguments.size(), 4u);
   EXPECT_EQ(received[0].arguments[2], "--autostarted");
   EXPECT_EQ(received[0].arguments[3], "two words");
   EXPECT_FALSE(received[0].workingDirectory.empty());
 
-  // The older form, and a message of another identifier that is ignored.
-  EXPECT_TRUE(sendHandOver(first.window(), legacyHandOverMessageId,
-                           std::string("C:\\w|a.exe|x\0junk", 15)));
+  // The older form from another copy, and a message of another identifier that is ignored.
+  EXPECT_EQ(runSelf(L"--older-form"), 0u);
   ASSERT_EQ(received.size(), 2u);
   EXPECT_EQ(received[1].workingDirectory, "C:\\w");
   EXPECT_EQ(received[1].arguments, (std::vector<std::string>{"a.exe", "x"}));
-  sendHandOver(first.window(), 77, "C:\\w");
   EXPECT_EQ(received.size(), 2u);
+}
+
+// The flag is read from the command line Windows gives the process.
+TEST(LaunchFlag, OnlyTheExactFlagOnTheRealCommandLineCounts) {
+  const std::wstring loneSurrogate(1, static_cast<wchar_t>(0xD800));
+  const std::vector<std::pair<std::wstring, DWORD>> cases = {
+      {L"--autostarted", 1},
+      {L"", 0},
+      {L"--AUTOSTARTED", 0},
+      {L"--autostarted=1", 0},
+      {L"\"--autostarted \"", 0},
+      {loneSurrogate + L" --autostarted", 1},
+      {L"--autostarted" + loneSurrogate, 0},
+  };
+  for (const auto& [arguments, expected] : cases)
+    EXPECT_EQ(runSelf(L"--was-autostarted " + arguments), expected) << fromWideLenient(arguments);
 }
 
 TEST(SingleInstance, AMutexWithoutItsWindowYetMeansCarryOn) {
@@ -305,37 +334,6 @@ TEST(SingleInstance, AMutexWithoutItsWindowYetMeansCarryOn) {
 
 // ---- Tray ----
 
-TEST(Tray, LeftClickOpensAndUpdatesRebuildTheMenu) {
-  std::vector<std::string> actions;
-  TrayIcon tray([&](std::string id) { actions.push_back(id); });
-  EXPECT_EQ(tray.setState({}, "x").rejection(), "tray not ready");
-  tray.create(LoadIconW(nullptr, MAKEINTRESOURCEW(32512)));
-  ASSERT_TRUE(tray.exists());
-
-  // Version 4: the event in the low word, the icon's id in the high word.
-  SendMessageW(tray.window(), trayCallbackMessage, 0, MAKELPARAM(WM_LBUTTONDOWN, trayIconId));
-  SendMessageW(tray.window(), trayCallbackMessage, 0, MAKELPARAM(WM_LBUTTONUP, trayIconId));
-  SendMessageW(tray.window(), trayCallbackMessage, 0, MAKELPARAM(NIN_SELECT, trayIconId));
-  EXPECT_EQ(actions, std::vector<std::string>{"open"});
-
-  const std::vector<ui::TrayItem> items = {
-      {"open", "Open Zelk", {}}, {"status", "Not started", false},
-      {"sep", "ignored", {}},    {"start", "Start Work", {}},
-      {"sep", "", {}},           {"dashboard", "Dashboard", true},
-      {"sep", "", {}},           {"quit", "Quit", {}}};
-  ASSERT_TRUE(tray.setState(items, std::string(200, 't')).ok());
-  EXPECT_EQ(tray.tooltip().size(), trayTipUnits);
-
-  // TaskbarCreated puts the icon back with its current tooltip.
-  PostMessageW(tray.window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-  EXPECT_TRUE(tray.exists());
-  EXPECT_TRUE(tray.showBalloon("Time to start", "Your work hours began").ok());
-  tray.remove();
-  EXPECT_EQ(tray.setState(items, "x").rejection(), "tray not ready");
-}
-
 void pump(int milliseconds) {
   const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
   while (GetTickCount64() < end) {
@@ -345,45 +343,153 @@ void pump(int milliseconds) {
   }
 }
 
+// The menu as it is drawn: each entry's caption, "(greyed)" after a disabled one, "---" for a
+// separator.
+std::vector<std::string> menuEntries(HMENU menu) {
+  std::vector<std::string> entries;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    wchar_t caption[256] = {};
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof(item);
+    item.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_STRING;
+    item.dwTypeData = caption;
+    item.cch = 255;
+    if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &item))
+      entries.push_back("?");
+    else if (item.fType & MFT_SEPARATOR)
+      entries.push_back("---");
+    else
+      entries.push_back(fromWideLenient(caption) + (item.fState & MFS_GRAYED ? " (greyed)" : ""));
+  }
+  return entries;
+}
+
+// The tooltip as the owner window publishes it (Wine's tray keeps its copy in another
+// process, out of reach).
+std::wstring publishedTooltip(const TrayIcon& tray) {
+  wchar_t text[256] = {};
+  GetWindowTextW(tray.window(), text, 256);
+  return text;
+}
+
+// The interface's menu before the day's start.
+const std::vector<ui::TrayItem> notStartedMenu = {{"open", "Open Work Tracker", {}},
+                                                  {"status", "Not started", false},
+                                                  {"sep", "", {}},
+                                                  {"start", "Start Work", {}},
+                                                  {"sep", "", {}},
+                                                  {"dashboard", "Open Web Dashboard", {}},
+                                                  {"sep", "", {}},
+                                                  {"quit", "Quit", {}}};
+
+TEST(Tray, LeftClickOpensAndUpdatesRebuildTheMenu) {
+  std::vector<std::string> actions;
+  TrayIcon tray([&](std::string id) { actions.push_back(id); });
+  EXPECT_EQ(tray.setState({}, "x").rejection(), "tray not ready");
+  EXPECT_EQ(tray.menu(), nullptr);
+  tray.create(LoadIconW(nullptr, MAKEINTRESOURCEW(32512)));
+  ASSERT_TRUE(tray.exists());
+
+  // Version 4: the event in the low word, the icon's id in the high word.
+  SendMessageW(tray.window(), trayCallbackMessage, 0, MAKELPARAM(WM_LBUTTONDOWN, trayIconId));
+  SendMessageW(tray.window(), trayCallbackMessage, 0, MAKELPARAM(WM_LBUTTONUP, trayIconId));
+  SendMessageW(tray.window(), trayCallbackMessage, 0, MAKELPARAM(NIN_SELECT, trayIconId));
+  EXPECT_EQ(actions, std::vector<std::string>{"open"});
+  // Without a menu a right click opens nothing.
+  SendMessageW(tray.window(), trayCallbackMessage, 0, MAKELPARAM(WM_CONTEXTMENU, trayIconId));
+
+  ASSERT_TRUE(tray.setState(notStartedMenu, std::string(200, 't')).ok());
+  EXPECT_EQ(menuEntries(tray.menu()),
+            (std::vector<std::string>{"Open Work Tracker", "Not started (greyed)", "---",
+                                      "Start Work", "---", "Open Web Dashboard", "---", "Quit"}));
+  EXPECT_EQ(tray.tooltip(), std::wstring(trayTipUnits, L't'));
+  EXPECT_EQ(publishedTooltip(tray), tray.tooltip());
+
+  // Only "sep" itself is a separator, whatever its label; anything else is an entry.
+  const HMENU before = tray.menu();
+  ASSERT_TRUE(tray.setState({{"sep", "ignored", true},
+                             {"Sep", "Sep", {}},
+                             {"sep ", "sep ", true},
+                             {"status", "Working", false}},
+                            "Working")
+                  .ok());
+  EXPECT_NE(tray.menu(), before);
+  EXPECT_EQ(menuEntries(tray.menu()),
+            (std::vector<std::string>{"---", "Sep", "sep ", "Working (greyed)"}));
+  ASSERT_TRUE(tray.setState({}, "Zelk").ok());
+  EXPECT_EQ(GetMenuItemCount(tray.menu()), 0);
+
+  EXPECT_TRUE(tray.showBalloon("Time to start", "Your work hours began").ok());
+  tray.remove();
+  EXPECT_EQ(tray.setState(notStartedMenu, "x").rejection(), "tray not ready");
+}
+
+HWND dockedIcon() {
+  HWND trayWindow = FindWindowW(L"__winex11_standalone_tray", nullptr);
+  return trayWindow ? FindWindowExW(trayWindow, nullptr, L"__winex11_tray_icon", nullptr) : nullptr;
+}
+
+// Waits until the icon is (or is no longer) docked in Wine's tray.
+HWND waitForDock(bool docked) {
+  for (int i = 0; i < 100; ++i) {
+    HWND icon = dockedIcon();
+    if ((icon != nullptr) == docked) return icon;
+    pump(50);
+  }
+  return dockedIcon();
+}
+
+void clickDocked(HWND docked, UINT down, UINT up, WPARAM button) {
+  PostMessageW(docked, down, button, MAKELPARAM(4, 4));
+  PostMessageW(docked, up, 0, MAKELPARAM(4, 4));
+}
+
 // Wine docks the icon into its own tray window; mouse messages sent to the docked icon reach
 // the program the way the shell delivers them.
 TEST(Tray, DockedInWinesTrayClicksGiveOpenAndTheChosenEntry) {
   std::vector<std::string> actions;
   TrayIcon tray([&](std::string id) { actions.push_back(id); });
   tray.create(LoadIconW(nullptr, MAKEINTRESOURCEW(32512)));
-  ASSERT_TRUE(tray.setState({{"open", "Open Zelk", {}},
-                             {"status", "Not started", false},
-                             {"sep", "", {}},
-                             {"quit", "Quit", {}}},
-                            "Zelk")
-                  .ok());
-  HWND docked = nullptr;
-  for (int i = 0; i < 100 && !docked; ++i) {
-    pump(50);
-    if (HWND trayWindow = FindWindowW(L"__winex11_standalone_tray", nullptr))
-      docked = FindWindowExW(trayWindow, nullptr, L"__winex11_tray_icon", nullptr);
-  }
+  ASSERT_TRUE(tray.setState(notStartedMenu, "Not started").ok());
+  HWND docked = waitForDock(true);
   ASSERT_NE(docked, nullptr) << "the icon never docked in Wine's tray";
+  EXPECT_EQ(publishedTooltip(tray), L"Not started");
 
-  PostMessageW(docked, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
-  PostMessageW(docked, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+  clickDocked(docked, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON);
   pump(300);
   EXPECT_EQ(actions, std::vector<std::string>{"open"});
 
-  // The menu opens on the right button; the keyboard picks its last entry.
+  // The menu opens on the right button; the keyboard goes up past the last separator.
   SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
     if (HWND menu = FindWindowW(L"#32768", nullptr)) {
+      PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
       PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
       PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
     } else {
       EndMenu();
     }
   });
-  PostMessageW(docked, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(4, 4));
-  PostMessageW(docked, WM_RBUTTONUP, 0, MAKELPARAM(4, 4));
+  clickDocked(docked, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON);
   pump(1500);
-  EXPECT_EQ(actions, (std::vector<std::string>{"open", "quit"}));
+  EXPECT_EQ(actions, (std::vector<std::string>{"open", "dashboard"}));
+
+  // A restarted shell has lost the icon; TaskbarCreated puts it back with its tooltip, and
+  // its clicks arrive in the same layout as before.
+  ASSERT_TRUE(tray.setState(notStartedMenu, "Working \xC2\xB7 00:05:00").ok());
+  NOTIFYICONDATAW gone{};
+  gone.cbSize = sizeof(gone);
+  gone.hWnd = tray.window();
+  gone.uID = trayIconId;
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &gone));
+  ASSERT_EQ(waitForDock(false), nullptr);
+  PostMessageW(tray.window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  docked = waitForDock(true);
+  ASSERT_NE(docked, nullptr) << "TaskbarCreated did not bring the icon back";
+  EXPECT_EQ(publishedTooltip(tray), L"Working \u00b7 00:05:00");
+  clickDocked(docked, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON);
+  pump(300);
+  EXPECT_EQ(actions, (std::vector<std::string>{"open", "dashboard", "open"}));
 }
 
 }  // namespace
@@ -391,6 +497,16 @@ TEST(Tray, DockedInWinesTrayClicksGiveOpenAndTheChosenEntry) {
 
 // A later copy for the single-instance test: claims, and ends as claim says.
 int main(int argc, char** argv) {
+  using namespace zelk::host::windows;
+  if (argc > 1 && std::string(argv[1]) == "--was-autostarted")
+    return zelk::host::wasAutostarted(processArguments()) ? 1 : 0;
+  if (argc > 1 && std::string(argv[1]) == "--older-form") {
+    HWND first = FindWindowW(handOverClassName, handOverWindowName);
+    const bool sent = first && sendHandOver(first, zelk::host::legacyHandOverMessageId,
+                                            std::string("C:\\w|a.exe|x\0junk", 15));
+    if (first) sendHandOver(first, 77, "C:\\w");
+    return sent ? 0 : 3;
+  }
   if (argc > 1 && std::string(argv[1]) == "--second-copy") {
     zelk::host::windows::SingleInstance later;
     const auto role = later.claim(zelk::host::windows::currentHandOver(), nullptr);
