@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A whole day in the real zelk.exe under Wine against the Linux zelk-service: the stand-in
-runtime plays the page (sign in, start, break, resume, end and confirm), then quits through
-the program's own tray menu; the service must hold the day's punches.
+runtime plays the page (sign in, start, break, resume, end and confirm), reads the program's
+tray (tooltip and menu) after each step, then quits through the tray menu; the service must
+hold the day's punches.
 
     day_test.py WINE-RUN ZELK.EXE STAND-IN-FOLDER ZELK-SERVICE
 """
@@ -34,7 +35,8 @@ def main():
         server.terminate()
         server.wait()
     shutil.rmtree(scratch)
-    print("day: signed in, started, took a break, resumed, ended and quit; the service has it")
+    print("day: signed in, started, took a break, resumed, ended and quit; the tray followed "
+          "each step and the service has the day")
 
 
 def event(handler, **extra):
@@ -48,12 +50,12 @@ def day(run, exe, standin, url, scratch):
                               "reducedMotion": False, "hidden": False}),
         'wait "onSubmit"',
         event("onSubmit", fields={"email": EMAIL, "password": PASSWORD}),
-        'wait "onStart"', event("onStart"),
-        'wait "onBreak"', event("onBreak"),
-        'wait "onResume"', event("onResume"),
-        'wait "onEnd"', event("onEnd"),
+        'wait "onStart"', "tray Start Work", event("onStart"),
+        'wait "onBreak"', "tray Take Break", event("onBreak"),
+        'wait "onResume"', "tray Resume Work", event("onResume"),
+        'wait "onEnd"', "tray Take Break", event("onEnd"),
         'wait "onConfirm"', event("onConfirm"),
-        'wait "onAnother"',
+        'wait "onAnother"', "tray Done for today",
         "file Z:" + os.path.join(scratch, "synced"),
         "tray-last",
     ]
@@ -97,8 +99,31 @@ def day(run, exe, standin, url, scratch):
     if program.returncode != 0:
         fail(f"zelk.exe ended with {program.returncode}", *logs)
     with open(log, encoding="utf-8") as lines:
-        if "Page.TrayLast" not in lines.read():
-            fail("the program ended before the tray's Quit", *logs)
+        text = lines.read()
+    if "Page.TrayLast" not in text:
+        fail("the program ended before the tray's Quit", *logs)
+    readings = re.findall(r"^Page\.Tray (tooltip=.*)$", text, re.MULTILINE)
+    if len(readings) != len(TRAY) or not all(map(re.fullmatch, TRAY, readings)):
+        fail("the tray showed:\n  " + "\n  ".join(readings), *logs)
+    print("the tray after sign-in and each punch:\n  " + "\n  ".join(readings))
+
+
+# What the tray shows after sign-in and after each punch: the tooltip, then the menu's
+# entries ("---" a separator, "(greyed)" a disabled entry); TIME is a running time, CLOCK a
+# time of day.
+WORKING = ("tooltip=Working · TIME menu=Open Work Tracker|Working  TIME · since CLOCK (greyed)|---"
+           "|Take Break|End Work|---|Open Web Dashboard|---|Quit")
+TRAY = [re.escape(shown).replace("TIME", r"\d\d:\d\d:\d\d").replace("CLOCK", r"\d{1,2}:\d\d [AP]M")
+        for shown in [
+            "tooltip=Not started menu=Open Work Tracker|Not started (greyed)|---|Start Work|---"
+            "|Open Web Dashboard|---|Quit",
+            WORKING,
+            "tooltip=On break menu=Open Work Tracker|On break  TIME (greyed)|---|Resume Work"
+            "|End Work|---|Open Web Dashboard|---|Quit",
+            WORKING,
+            "tooltip=Done for today menu=Open Work Tracker|Finished  TIME (greyed)|---"
+            "|Open Web Dashboard|---|Quit",
+        ]]
 
 
 def api(url, method, path, body=None, token=None):

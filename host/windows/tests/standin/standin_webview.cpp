@@ -7,8 +7,10 @@
 // Run inside the real program it can also play a page by itself: ZELK_STANDIN_LOG names a
 // file that receives the log as well, and ZELK_STANDIN_SCRIPT a file of steps run once the
 // entry page has been served: "send TEXT" (a message from the page), "wait TEXT" (until a
-// message to the page has held TEXT), "file PATH" (until the test has made that file) and
-// "tray-last" (the program's tray menu opened and its last entry chosen).
+// message to the page has held TEXT), "file PATH" (until the test has made that file),
+// "tray TEXT" (the program's tray read, its menu opened and closed again, until the reading
+// holds TEXT; logged as "Page.Tray tooltip=... menu=a|b (greyed)|---|...") and "tray-last"
+// (the program's tray menu opened and its last entry chosen).
 
 #include <objidl.h>
 #include <windows.h>
@@ -522,12 +524,57 @@ Environment environment{&environmentVtbl};
 // ---- The page played from a script ----
 
 struct Step {
-  enum { send, wait, file, trayLast } kind;
+  enum { send, wait, file, tray, trayLast } kind;
   std::wstring text;
 };
 std::vector<Step> steps;
 std::size_t nextStep = 0;
 std::size_t seenToPage = 0;
+
+HWND programTray() {
+  return FindWindowW(L"com.ovk.zelk-tray", nullptr);
+}
+
+// The open menu as drawn: captions, "(greyed)" after a disabled one, "---" for a separator.
+std::wstring describeMenu(HMENU menu) {
+  std::wstring shown;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    wchar_t caption[256] = {};
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof(item);
+    item.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_STRING;
+    item.dwTypeData = caption;
+    item.cch = 255;
+    GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &item);
+    if (i) shown += L"|";
+    if (item.fType & MFT_SEPARATOR)
+      shown += L"---";
+    else
+      shown += std::wstring(caption) + (item.fState & MFS_GRAYED ? L" (greyed)" : L"");
+  }
+  return shown;
+}
+
+// A tray reading under way: the menu has been asked for and is read once it is open.
+bool readingTray = false;
+
+void CALLBACK readOpenMenu(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  std::wstring menu;
+  if (HWND open = FindWindowW(L"#32768", nullptr)) {
+    menu = describeMenu(reinterpret_cast<HMENU>(SendMessageW(open, MN_GETHMENU, 0, 0)));
+    EndMenu();
+  }
+  wchar_t tooltip[256] = {};
+  GetWindowTextW(programTray(), tooltip, 256);
+  const std::wstring reading = L"tooltip=" + std::wstring(tooltip) + L" menu=" + menu;
+  readingTray = false;
+  if (nextStep < steps.size() && steps[nextStep].kind == Step::tray &&
+      reading.find(steps[nextStep].text) != std::wstring::npos) {
+    note(L"Page.Tray " + reading);
+    ++nextStep;
+  }
+}
 
 int serve(LPCWSTR uri, LPCWSTR method, std::wstring& headers, std::string& body);
 
@@ -547,14 +594,25 @@ void playPage() {
     if (line.starts_with("send ")) steps.push_back({Step::send, widen(line.substr(5))});
     if (line.starts_with("wait ")) steps.push_back({Step::wait, widen(line.substr(5))});
     if (line.starts_with("file ")) steps.push_back({Step::file, widen(line.substr(5))});
+    if (line.starts_with("tray ")) steps.push_back({Step::tray, widen(line.substr(5))});
     if (line == "tray-last") steps.push_back({Step::trayLast, L""});
   }
   SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
     while (nextStep < steps.size()) {
       const Step& step = steps[nextStep];
+      if (step.kind == Step::tray) {
+        // A right click on the program's own icon; the menu is read once it is open, and
+        // read again on a later tick while it does not show what the step waits for.
+        HWND tray = programTray();
+        if (!tray || readingTray) return;
+        readingTray = true;
+        SetTimer(nullptr, 0, 200, readOpenMenu);
+        PostMessageW(tray, WM_APP + 1, 0, MAKELPARAM(WM_CONTEXTMENU, 1));
+        return;
+      }
       if (step.kind == Step::trayLast) {
         // The program's own tray, as a right click and the menu's last entry chosen.
-        HWND tray = FindWindowW(L"com.ovk.zelk-tray", nullptr);
+        HWND tray = programTray();
         if (!tray) return;
         note(L"Page.TrayLast");
         ++nextStep;
