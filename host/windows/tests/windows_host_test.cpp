@@ -500,6 +500,13 @@ int main(int argc, char** argv) {
   using namespace zelk::host::windows;
   if (argc > 1 && std::string(argv[1]) == "--was-autostarted")
     return zelk::host::wasAutostarted(processArguments()) ? 1 : 0;
+  // For the installer's test: a saved sign-in, and whether one is there.
+  if (argc > 1 && std::string(argv[1]) == "--store-sign-in")
+    return writeCredentialToken("{\"access\":\"a\"}").ok() ? 0 : 1;
+  if (argc > 1 && std::string(argv[1]) == "--has-sign-in") {
+    auto stored = readCredentialToken();
+    return stored.ok() && stored.value() ? 0 : 1;
+  }
   if (argc > 1 && std::string(argv[1]) == "--older-form") {
     HWND first = FindWindowW(handOverClassName, handOverWindowName);
     const bool sent = first && sendHandOver(first, zelk::host::legacyHandOverMessageId,
