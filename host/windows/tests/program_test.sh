@@ -2,12 +2,15 @@
 # The real zelk.exe under Wine with the stand-in runtime registered the way the real one is:
 # the program starts, serves its built-in entry page with the policy, hears the page's hello
 # and draws it; a second start hands over and ends with 0; "Quit" chosen in the tray menu the
-# interface sent ends the first copy with 0.
-#   program_test.sh WINE-RUN ZELK.EXE STAND-IN-FOLDER
+# interface sent ends the first copy with 0. A start that cannot be put together, and one
+# without the runtime, say so and end with 1.
+#   program_test.sh WINE-RUN ZELK.EXE STAND-IN-FOLDER HOST-TESTS.EXE
+# (the host's test program reads and closes the message about the missing runtime)
 set -eu
 run=$1
 exe=$2
 standin=$3
+host_tests=$4
 fail() { printf 'FAIL: %s\n' "$*"; [ -f "$work/standin.log" ] && cat "$work/standin.log"; exit 1; }
 work=$(mktemp -d)
 first=
@@ -21,8 +24,8 @@ wait "type":"render"
 file Z:$work/second-done
 tray-last
 SCRIPT
-"$run" reg add 'HKCU\Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}' \
-  /v EBWebView /d "Z:$standin" /f /reg:32 >/dev/null 2>&1
+runtime_key='HKCU\Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+"$run" reg add "$runtime_key" /v EBWebView /d "Z:$standin" /f /reg:32 >/dev/null 2>&1
 
 "$run" "$exe" > "$work/first.out" 2>&1 &
 first=$!
@@ -48,5 +51,24 @@ status=0
 wait "$first" || status=$?
 first=
 [ "$status" -eq 0 ] || fail "quit ended with $status: $(cat "$work/first.out")"
+
+status=0
+ZELK_SERVICE_URL=ftp://example.com "$run" "$exe" > "$work/failed.out" 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "a start with a bad service address ended with $status"
+grep -q '^error while running Zelk: ' "$work/failed.out" ||
+  fail "a failed start did not say why: $(cat "$work/failed.out")"
+
+"$run" reg delete "$runtime_key" /v EBWebView /f /reg:32 >/dev/null 2>&1
+"$run" "$exe" > "$work/missing.out" 2>&1 &
+first=$!
+"$run" "$host_tests" --answer-message-box > "$work/message.txt" ||
+  fail "no message about the missing runtime: $(cat "$work/missing.out")"
+grep -q 'Install the .*WebView2 Runtime' "$work/message.txt" ||
+  fail "the message does not say what to install: $(tr -d '\r' < "$work/message.txt")"
+status=0
+wait "$first" || status=$?
+first=
+[ "$status" -eq 1 ] || fail "a start without the runtime ended with $status"
 rm -rf "$work"
-echo "program: started, drew the page, handed over and quit with 0"
+echo "program: started, drew the page, handed over and quit with 0; a failed start and a" \
+  "missing runtime said so and ended with 1"

@@ -507,6 +507,27 @@ int main(int argc, char** argv) {
     auto stored = readCredentialToken();
     return stored.ok() && stored.value() ? 0 : 1;
   }
+  // For the program's test: the texts of the program's message box, which it then closes.
+  if (argc > 1 && std::string(argv[1]) == "--answer-message-box") {
+    for (int i = 0; i < 600; ++i, Sleep(100)) {
+      HWND box = FindWindowW(L"#32770", L"Zelk");
+      if (!box) continue;
+      std::wstring texts;
+      for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t text[1024] = {};
+        DWORD_PTR length = 0;
+        SendMessageTimeoutW(child, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text),
+                            SMTO_ABORTIFHUNG, 2000, &length);
+        if (*text) texts += std::wstring(text) + L"\n";
+      }
+      // Found before its texts are in place: look again.
+      if (texts.find(L"OK") == std::wstring::npos || texts.size() < 10) continue;
+      std::printf("%s", fromWideLenient(texts).c_str());
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      return 0;
+    }
+    return 1;
+  }
   if (argc > 1 && std::string(argv[1]) == "--older-form") {
     HWND first = FindWindowW(handOverClassName, handOverWindowName);
     const bool sent = first && sendHandOver(first, zelk::host::legacyHandOverMessageId,
