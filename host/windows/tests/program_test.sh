@@ -2,8 +2,8 @@
 # The real zelk.exe under Wine with the stand-in runtime registered the way the real one is:
 # the program starts, serves its built-in entry page with the policy, hears the page's hello
 # and draws it; a second start hands over and ends with 0; "Quit" chosen in the tray menu the
-# interface sent ends the first copy with 0. A start that cannot be put together, and one
-# without the runtime, say so and end with 1.
+# interface sent ends the first copy with 0. The window opens in the screen's corner. A start
+# that cannot be put together, and one without the runtime, say so and end with 1.
 #   program_test.sh WINE-RUN ZELK.EXE STAND-IN-FOLDER HOST-TESTS.EXE
 # (the host's test program reads and closes the message about the missing runtime)
 set -eu
@@ -21,6 +21,7 @@ export ZELK_DATA_DIR="Z:$work/data" ZELK_STANDIN_LOG="Z:$work/standin.log" \
 cat > "$work/page.txt" <<SCRIPT
 send {"type":"hello","query":"","notificationPermission":"granted","reducedMotion":false,"hidden":false}
 wait "type":"render"
+shown
 file Z:$work/second-done
 tray-last
 SCRIPT
@@ -37,6 +38,17 @@ until grep -q 'Page.Saw' "$work/standin.log" 2>/dev/null; do
   waited=$((waited + 1))
 done
 grep -q 'Page.Served 200 bytes=[1-9][0-9]* policy' "$work/standin.log" || fail "entry page not served"
+# Started by hand, the window opens in the corner of Wine's 1280 x 800 screen (96 dpi): 12 px
+# from the right edge, 12 + 56 from the bottom.
+waited=0
+until grep -q 'Page.Shown' "$work/standin.log"; do
+  [ $waited -lt 300 ] || fail "the window was never shown"
+  sleep 0.1
+  waited=$((waited + 1))
+done
+set -- $(sed -n 's/^Page.Shown //p' "$work/standin.log" | tr -d '\r')
+[ $(($1 + $3)) -eq 1268 ] && [ $(($2 + $4)) -eq 732 ] ||
+  fail "the window stood at $1,$2 with size $3 x $4, not in the corner"
 
 "$run" "$exe" --autostarted || fail "the second copy did not end with 0"
 touch "$work/second-done"
@@ -70,5 +82,5 @@ wait "$first" || status=$?
 first=
 [ "$status" -eq 1 ] || fail "a start without the runtime ended with $status"
 rm -rf "$work"
-echo "program: started, drew the page, handed over and quit with 0; a failed start and a" \
-  "missing runtime said so and ended with 1"
+echo "program: started, drew the page, opened in the corner, handed over and quit with 0; a" \
+  "failed start and a missing runtime said so and ended with 1"

@@ -9,8 +9,9 @@
 // entry page has been served: "send TEXT" (a message from the page), "wait TEXT" (until a
 // message to the page has held TEXT), "file PATH" (until the test has made that file),
 // "tray TEXT" (the program's tray read, its menu opened and closed again, until the reading
-// holds TEXT; logged as "Page.Tray tooltip=... menu=a|b (greyed)|---|...") and "tray-last"
-// (the program's tray menu opened and its last entry chosen).
+// holds TEXT; logged as "Page.Tray tooltip=... menu=a|b (greyed)|---|..."), "shown" (until
+// the program's window is on screen; logged as "Page.Shown LEFT TOP WIDTH HEIGHT") and
+// "tray-last" (the program's tray menu opened and its last entry chosen).
 
 #include <objidl.h>
 #include <windows.h>
@@ -524,7 +525,7 @@ Environment environment{&environmentVtbl};
 // ---- The page played from a script ----
 
 struct Step {
-  enum { send, wait, file, tray, trayLast } kind;
+  enum { send, wait, file, tray, shown, trayLast } kind;
   std::wstring text;
 };
 std::vector<Step> steps;
@@ -595,6 +596,7 @@ void playPage() {
     if (line.starts_with("wait ")) steps.push_back({Step::wait, widen(line.substr(5))});
     if (line.starts_with("file ")) steps.push_back({Step::file, widen(line.substr(5))});
     if (line.starts_with("tray ")) steps.push_back({Step::tray, widen(line.substr(5))});
+    if (line == "shown") steps.push_back({Step::shown, L""});
     if (line == "tray-last") steps.push_back({Step::trayLast, L""});
   }
   SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
@@ -626,7 +628,22 @@ void playPage() {
         PostMessageW(tray, WM_APP + 1, 0, MAKELPARAM(WM_CONTEXTMENU, 1));
         continue;
       }
-      if (step.kind == Step::file) {
+      if (step.kind == Step::shown) {
+        // Visible for one tick already, so that a move made on the way has arrived.
+        static bool seenVisible = false;
+        HWND window = FindWindowW(L"com.ovk.zelk-main", nullptr);
+        if (!window || !IsWindowVisible(window)) return;
+        if (!seenVisible) {
+          seenVisible = true;
+          return;
+        }
+        seenVisible = false;
+        RECT outer{};
+        GetWindowRect(window, &outer);
+        note(L"Page.Shown " + std::to_wstring(outer.left) + L" " + std::to_wstring(outer.top) +
+             L" " + std::to_wstring(outer.right - outer.left) + L" " +
+             std::to_wstring(outer.bottom - outer.top));
+      } else if (step.kind == Step::file) {
         if (GetFileAttributesW(step.text.c_str()) == INVALID_FILE_ATTRIBUTES) return;
         note(L"Page.Found " + step.text);
       } else if (step.kind == Step::wait) {
