@@ -158,7 +158,8 @@ TEST(PageView, ServesTheBuiltinPageAndCarriesTheLinkBothWays) {
   for (std::size_t at = 0; at < log.size();) {
     const std::size_t end = log.find(L'\n', at);
     const std::wstring line = log.substr(at, end - at);
-    slots.insert(line.substr(0, line.find_first_of(L" =")));
+    // "Page." lines are the stand-in's own notes, not calls.
+    if (!line.starts_with(L"Page.")) slots.insert(line.substr(0, line.find_first_of(L" =")));
     at = end == std::wstring::npos ? log.size() : end + 1;
   }
   std::string listed;

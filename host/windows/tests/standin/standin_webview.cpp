@@ -688,6 +688,29 @@ int serve(LPCWSTR uri, LPCWSTR method, std::wstring& headers, std::string& body)
   return response->status;
 }
 
+// What the program's own resources made of it: the version it carries and the DPI awareness
+// its manifest asked for.
+void noteProgram() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring version = L"(none)";
+  DWORD ignored = 0;
+  std::vector<BYTE> info(GetFileVersionInfoSizeW(path, &ignored));
+  wchar_t* text = nullptr;
+  UINT length = 0;
+  if (!info.empty() && GetFileVersionInfoW(path, 0, static_cast<DWORD>(info.size()), info.data()) &&
+      VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
+                     reinterpret_cast<void**>(&text), &length) &&
+      text)
+    version = text;
+  const DPI_AWARENESS awareness =
+      GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext());
+  note(L"Page.Program version=" + version + L" dpi-awareness=" +
+       (awareness == DPI_AWARENESS_PER_MONITOR_AWARE
+            ? L"per-monitor"
+            : std::to_wstring(static_cast<int>(awareness))));
+}
+
 }  // namespace
 
 extern "C" {
@@ -697,6 +720,7 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE
                                                 IUnknown*, EnvironmentCompletedHandler* handler) {
   note(L"CreateWebViewEnvironmentWithOptionsInternal " + std::to_wstring(first) + L" " +
        std::to_wstring(runtimeType) + L" " + (userDataFolder ? userDataFolder : L"(none)"));
+  noteProgram();
   handler->lpVtbl->AddRef(handler);
   later([handler] {
     invoke(handler, S_OK, &environment);
