@@ -9,6 +9,7 @@
 
 #include "client/base_url.h"
 #include "client/errors.h"
+#include "client/json_text.h"
 #include "client/system_transport.h"
 #include "client/wire.h"
 #include "engine/shared_operation.h"
@@ -236,7 +237,7 @@ asio::awaitable<std::string> ApiClient::createCorrection(
             "/api/v1/corrections",
             wire::writeCorrection(request),
             {{"idempotency-key", idempotencyKey ? std::move(*idempotencyKey) : impl_->uuid()}}};
-  co_return json::serialize(co_await impl_->authorised(std::move(call)));
+  co_return writeJson(co_await impl_->authorised(std::move(call)));
 }
 
 }  // namespace zelk::client

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "client/errors.h"
+#include "client/json_text.h"
 #include "client/wire.h"
 
 namespace zelk::client {
@@ -106,7 +107,7 @@ const json::object& TokenPair::json() const {
 }
 
 std::string TokenPair::serialize() const {
-  return json::serialize(json());
+  return writeJson(json());
 }
 
 // ---- DaySnapshot ----
@@ -135,7 +136,7 @@ const json::object& DaySnapshot::json() const {
 }
 
 std::string DaySnapshot::serialize() const {
-  return json::serialize(json());
+  return writeJson(json());
 }
 
 // ---- wire mapping ----

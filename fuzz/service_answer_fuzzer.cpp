@@ -45,8 +45,13 @@ void useSnapshot(const client::DaySnapshot& snapshot) {
     for (const auto& segment : segments) core::formatDuration(static_cast<double>(segment.seconds));
   }
   if (view.totals) core::formatTimer(static_cast<double>(view.totals->workingSeconds));
-  // What the program stores is what it reads back.
-  fuzz::expect(client::DaySnapshot::parse(snapshot.serialize()).serverNow() == now);
+  // What the program stores is what it reads back; a failure to read it must not pass for the
+  // answer's own parse failure, which the caller lets through.
+  try {
+    fuzz::expect(client::DaySnapshot::parse(snapshot.serialize()).serverNow() == now);
+  } catch (const client::ParseError&) {
+    fuzz::expect(false);
+  }
 }
 
 void useProfile(const client::Profile& profile) {

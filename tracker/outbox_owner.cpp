@@ -5,6 +5,8 @@
 #include <cctype>
 #include <unordered_set>
 
+#include "client/json_text.h"
+
 namespace zelk::tracker {
 namespace json = boost::json;
 namespace {
@@ -29,22 +31,22 @@ void saveAside(LocalStore& store, const json::object& aside) {
   if (aside.empty())
     store.remove(OutboxOwnerRecord::asideKey);
   else
-    store.save(OutboxOwnerRecord::asideKey, json::serialize(aside));
+    store.save(OutboxOwnerRecord::asideKey, client::writeJson(aside));
 }
 
 std::vector<OutboxEntry> entriesOf(const json::object& aside, std::string_view account) {
   auto found = aside.find(account);
   if (found == aside.end()) return {};
-  return parseOutbox(json::serialize(found->value())).entries;
+  return parseOutbox(client::writeJson(found->value())).entries;
 }
 
 // Before the account's list is rewritten or removed: a list with entries this version
 // cannot read is kept whole, with its account, so those punches outlive the rewrite.
 void keepIfUnreadable(LocalStore& store, const json::object& aside, const std::string& account) {
   auto found = aside.find(account);
-  if (found == aside.end() || parseOutbox(json::serialize(found->value())).complete) return;
+  if (found == aside.end() || parseOutbox(client::writeJson(found->value())).complete) return;
   keepSetAsideText(store, unreadableKey(),
-                   json::serialize(json::object{{account, found->value()}}));
+                   client::writeJson(json::object{{account, found->value()}}));
 }
 
 }  // namespace

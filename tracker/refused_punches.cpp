@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "client/json_text.h"
 #include "core/instant.h"
 #include "tracker/outbox_owner.h"
 
@@ -93,7 +94,7 @@ void RefusedRecord::saveFor(std::string_view account, const std::vector<RefusedP
   if (record.empty())
     store_.remove(key);
   else
-    store_.save(key, json::serialize(record));
+    store_.save(key, client::writeJson(record));
 }
 
 std::vector<RefusedPunch> mergedById(std::vector<RefusedPunch> punches,

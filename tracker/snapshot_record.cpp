@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 
+#include "client/json_text.h"
 #include "tracker/outbox_owner.h"
 
 namespace zelk::tracker {
@@ -15,7 +16,7 @@ std::string serializeStoredSnapshot(const StoredSnapshot& stored) {
   record["offsetMs"] = stored.offsetMs;
   record["settled"] = std::move(settled);
   record["snapshot"] = stored.snapshot.json();
-  return json::serialize(record);
+  return client::writeJson(record);
 }
 
 std::optional<StoredSnapshot> parseStoredSnapshot(std::string_view text) {

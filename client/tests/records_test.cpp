@@ -4,6 +4,9 @@
 
 #include <boost/json.hpp>
 
+#include <limits>
+#include <string>
+
 #include "client/errors.h"
 
 namespace zelk::client {
@@ -48,6 +51,29 @@ TEST(DaySnapshot, RefusesWhatItCannotRead) {
        }) {
     EXPECT_THROW(DaySnapshot::parse(text), ParseError) << text;
   }
+}
+
+// A number beyond a double's range, in a member the program never reads, reads as infinity;
+// the kept record must still be text that reads back, with everything else it held.
+TEST(KeptRecords, NumbersBeyondADoublesRangeStillReadBack) {
+  for (const std::string extra : {R"("expiresIn":1e400)", R"("n":-4E44444444)",
+                                  R"("deep":{"list":[1,2e308,{"x":-1e999}]})"}) {
+    auto tokens =
+        TokenPair::parse(R"({"accessToken":"a-1",)" + extra + R"(,"refreshToken":"r-1"})");
+    auto tokensAgain = TokenPair::parse(tokens.serialize());
+    EXPECT_EQ(tokensAgain.accessToken(), "a-1") << extra;
+    EXPECT_EQ(tokensAgain.refreshToken(), "r-1") << extra;
+    EXPECT_EQ(tokensAgain.serialize(), tokens.serialize()) << "stable from then on";
+
+    auto snapshot = DaySnapshot::parse(R"({"status":"working","session":null,)" + extra +
+                                       R"(,"serverNow":"2024-03-04T10:05:00.000Z"})");
+    auto snapshotAgain = DaySnapshot::parse(snapshot.serialize());
+    EXPECT_EQ(snapshotAgain.status(), core::WorkStatus::Working) << extra;
+    EXPECT_EQ(snapshotAgain.serverNow(), snapshot.serverNow()) << extra;
+  }
+  auto tokens = TokenPair::parse(R"({"accessToken":"a-1","refreshToken":"r-1","n":-1e400})");
+  EXPECT_EQ(boost::json::parse(tokens.serialize()).at("n").as_double(),
+            -std::numeric_limits<double>::max());
 }
 
 TEST(TokenPair, KeepsTheWholeAnswerInItsOrder) {

@@ -112,5 +112,16 @@ TEST_F(OutboxOwnerRecordTest, DamagedTextsAccumulateRatherThanReplaceEachOther) 
             std::vector<std::string>{"b1"});
 }
 
+TEST_F(OutboxOwnerRecordTest, ANumberBeyondADoublesRangeInAnotherListCostsNothing) {
+  // Boost.JSON reads 1e400 as infinity; the record must still be written as text that reads.
+  local->save(OutboxOwnerRecord::asideKey,
+              R"({"bob@example.com":[{"id":"b1","type":"start","occurredAt":)"
+              R"("2024-03-04T09:00:00.000Z","status":"pending","attempts":0,"x":1e400}]})");
+  OutboxOwnerRecord(*local).addSetAside("ann@example.com", {punch("a1")});
+  OutboxOwnerRecord after(reopened());
+  EXPECT_EQ(ids(after.setAsideFor("ann@example.com")), std::vector<std::string>{"a1"});
+  EXPECT_EQ(ids(after.setAsideFor("bob@example.com")), std::vector<std::string>{"b1"});
+}
+
 }  // namespace
 }  // namespace zelk::tracker

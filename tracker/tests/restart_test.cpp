@@ -193,6 +193,25 @@ TEST_F(RestartTest, FinishedDayOfAnEarlierDateIsANewDay) {
   EXPECT_EQ(tracker->view().status, WorkStatus::Working);
 }
 
+TEST_F(RestartTest, KeptDayReadsBackWhenTheAnswerHeldANumberBeyondADoublesRange) {
+  // A member the program never reads; Boost.JSON reads the number as infinity.
+  auto snapshot = client::DaySnapshot::parse(
+      R"({"status":"working","session":{"id":"s-1","workDate":"2024-03-04",)"
+      R"("startedAt":"2024-03-04T08:00:00.000Z","endedAt":null,"breaks":[],"overtime":1e400},)"
+      R"("serverNow":"2024-03-04T09:00:00.000Z"})");
+  local->values["zelk.outboxOwner.v1"] = "ann@example.com";
+  local->values[snapshotKey] = serializeStoredSnapshot({.account = "ann@example.com",
+                                                        .timezone = "Europe/Berlin",
+                                                        .offsetMs = 0,
+                                                        .settled = {},
+                                                        .snapshot = snapshot});
+  tokens->record = client::TokenPair::make("access-token-1", "refresh-token-1");
+  service.offline = true;
+  make();
+  run(tracker->boot());
+  EXPECT_EQ(tracker->view().status, WorkStatus::Working);
+}
+
 TEST_F(RestartTest, SignOutWhileTheBootWaitsKeepsTheOldProfileOut) {
   auto held = std::make_shared<SelectiveHold>(transport);
   held->heldPaths = {"/api/v1/me", "/api/v1/time/today"};
