@@ -20,6 +20,7 @@
 #include "host/windows/launch_at_login.h"
 #include "host/windows/main_window.h"
 #include "host/windows/single_instance.h"
+#include "host/windows/tests/drawn_menu.h"
 #include "host/windows/tray_icon.h"
 #include "host/windows/wide_text.h"
 #include "host/windows/windows_platform.h"
@@ -343,24 +344,9 @@ void pump(int milliseconds) {
   }
 }
 
-// The menu as it is drawn: each entry's caption, "(greyed)" after a disabled one, "---" for a
-// separator.
 std::vector<std::string> menuEntries(HMENU menu) {
   std::vector<std::string> entries;
-  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-    wchar_t caption[256] = {};
-    MENUITEMINFOW item{};
-    item.cbSize = sizeof(item);
-    item.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_STRING;
-    item.dwTypeData = caption;
-    item.cch = 255;
-    if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &item))
-      entries.push_back("?");
-    else if (item.fType & MFT_SEPARATOR)
-      entries.push_back("---");
-    else
-      entries.push_back(fromWideLenient(caption) + (item.fState & MFS_GRAYED ? " (greyed)" : ""));
-  }
+  for (const auto& entry : test_support::drawnMenu(menu)) entries.push_back(fromWideLenient(entry));
   return entries;
 }
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "host/windows/tests/drawn_menu.h"
 #include "host/windows/webview/webview_interfaces.h"
 
 using namespace zelk::host::windows::webview;
@@ -536,23 +537,11 @@ HWND programTray() {
   return FindWindowW(L"com.ovk.zelk-tray", nullptr);
 }
 
-// The open menu as drawn: captions, "(greyed)" after a disabled one, "---" for a separator.
+// The open menu as drawn, its entries joined by "|".
 std::wstring describeMenu(HMENU menu) {
   std::wstring shown;
-  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-    wchar_t caption[256] = {};
-    MENUITEMINFOW item{};
-    item.cbSize = sizeof(item);
-    item.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_STRING;
-    item.dwTypeData = caption;
-    item.cch = 255;
-    GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &item);
-    if (i) shown += L"|";
-    if (item.fType & MFT_SEPARATOR)
-      shown += L"---";
-    else
-      shown += std::wstring(caption) + (item.fState & MFS_GRAYED ? L" (greyed)" : L"");
-  }
+  for (const auto& entry : zelk::host::windows::test_support::drawnMenu(menu))
+    shown += (shown.empty() ? L"" : L"|") + entry;
   return shown;
 }
 
