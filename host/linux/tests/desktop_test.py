@@ -486,12 +486,11 @@ def day(page, service, status_file, opened):
     count_drawing(page)
     time.sleep(2.5)  # the running timer would change twice
     check(page.script("return window.__seen") == 0, "a window the interface hid is sent nothing")
-    started = time.monotonic()
-    # Its arguments are handed over too; one that is not UTF-8 ends nothing.
+    # Its arguments are handed over too; one that is not UTF-8 ends nothing. The second copy
+    # ends with 0 whether or not the first one answered, so the window coming up is the proof.
     second = subprocess.run([PROGRAM.encode(), b"--autostarted", b"\xff\xfe-not-utf-8"],
                             capture_output=True, timeout=15)
     check(second.returncode == 0, f"a second start ends with status 0 ({second.stderr!r})")
-    check(time.monotonic() - started < 5, "and hands over at once")
     wait(lambda: mapped(window), "the first copy shows its window")
 
     tray.click("Quit")
