@@ -29,8 +29,9 @@ run_one() {
   [ -n "${FUZZ_SECONDS:-}" ] && extra+=(-max_total_time="$FUZZ_SECONDS")
   # One input may take a minute before it counts as a hang: a busy shared machine stalls a
   # process for seconds at times. AddressSanitizer's quarantine (256 MB by default) is cut to
-  # 64 MB, so that the memory limit measures what the code keeps, not freed blocks held back.
-  if ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=64 \
+  # 16 MB, so that the memory limit measures what the code keeps, not freed blocks held back:
+  # a quarantine of many small blocks pins far more pages than its size.
+  if ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16 \
       "$build/${name}_fuzzer" -runs="$runs" -rss_limit_mb=512 -timeout=60 -print_final_stats=1 \
       "${extra[@]}" \
       -artifact_prefix="$build/artifacts/$name-" \
