@@ -11,6 +11,9 @@ std::string refusedReason(const std::optional<std::string>& code) {
   if (code == "NOT_WORKING") return "No session was running on the server.";
   if (code == "NOT_ON_BREAK") return "No break was running on the server.";
   if (code == "ALREADY_STARTED") return "A session was already running on the server.";
+  // The service's own bounds: a punch stamped by a clock far in the past, a runaway break count.
+  if (code == "OUT_OF_RANGE") return "Its time was too far in the past for the server.";
+  if (code == "TOO_MANY_BREAKS") return "That session already had too many breaks.";
   return "The server did not accept it.";
 }
 

@@ -53,6 +53,8 @@ TEST(RefusedNotice, SaysWhatWasNotRecordedAndWhy) {
       {"NOT_WORKING", "No session was running on the server."},
       {"NOT_ON_BREAK", "No break was running on the server."},
       {"ALREADY_STARTED", "A session was already running on the server."},
+      {"OUT_OF_RANGE", "Its time was too far in the past for the server."},
+      {"TOO_MANY_BREAKS", "That session already had too many breaks."},
       {"SOMETHING_NEW", "The server did not accept it."},
       {std::nullopt, "The server did not accept it."},
   };
