@@ -11,6 +11,7 @@
 
 #include "host/common/builtin_files.h"
 #include "host/windows/launch_at_login.h"
+#include "host/windows/tests/pump_messages.h"
 #include "host/windows/webview/page_view.h"
 #include "host/windows/webview/webview_runtime.h"
 #include "host/windows/wide_text.h"
@@ -44,14 +45,7 @@ struct StandIn {
   }
 };
 
-void pump(int milliseconds) {
-  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
-  while (GetTickCount64() < end) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-}
+using test_support::pumpMessages;
 
 std::wstring standInFolder() {
   std::wstring exe = runningExecutablePath();
@@ -79,7 +73,7 @@ TEST(PageView, ServesTheBuiltinPageAndCarriesTheLinkBothWays) {
                          .openOutside = [&](std::string url) { opened.push_back(url); },
                          .failed = [&](std::string text) { failures.push_back(text); }});
   ASSERT_EQ(page.start(L"C:\\users\\zelk-data\\WebView2"), std::nullopt);
-  pump(500);
+  pumpMessages(500);
   ASSERT_TRUE(failures.empty()) << failures[0];
 
   StandIn standIn{
@@ -147,7 +141,7 @@ TEST(PageView, ServesTheBuiltinPageAndCarriesTheLinkBothWays) {
   // A crashed page process: the page is loaded again.
   const auto loadsBefore = standIn.log().size();
   standIn.get<void (*)(int)>("StandInProcessFailed")(1);
-  pump(200);
+  pumpMessages(200);
   EXPECT_NE(standIn.log().find(L"WebView.Navigate https://zelk.invalid/index.html", loadsBefore),
             std::wstring::npos);
 

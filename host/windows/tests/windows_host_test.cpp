@@ -21,6 +21,7 @@
 #include "host/windows/main_window.h"
 #include "host/windows/single_instance.h"
 #include "host/windows/tests/drawn_menu.h"
+#include "host/windows/tests/pump_messages.h"
 #include "host/windows/tray_icon.h"
 #include "host/windows/wide_text.h"
 #include "host/windows/windows_platform.h"
@@ -335,14 +336,7 @@ TEST(SingleInstance, AMutexWithoutItsWindowYetMeansCarryOn) {
 
 // ---- Tray ----
 
-void pump(int milliseconds) {
-  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
-  while (GetTickCount64() < end) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-}
+using test_support::pumpMessages;
 
 std::vector<std::string> menuEntries(HMENU menu) {
   std::vector<std::string> entries;
@@ -420,7 +414,7 @@ HWND waitForDock(bool docked) {
   for (int i = 0; i < 100; ++i) {
     HWND icon = dockedIcon();
     if ((icon != nullptr) == docked) return icon;
-    pump(50);
+    pumpMessages(50);
   }
   return dockedIcon();
 }
@@ -442,7 +436,7 @@ TEST(Tray, DockedInWinesTrayClicksGiveOpenAndTheChosenEntry) {
   EXPECT_EQ(publishedTooltip(tray), L"Not started");
 
   clickDocked(docked, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON);
-  pump(300);
+  pumpMessages(300);
   EXPECT_EQ(actions, std::vector<std::string>{"open"});
 
   // The menu opens on the right button; the keyboard goes up past the last separator.
@@ -457,7 +451,7 @@ TEST(Tray, DockedInWinesTrayClicksGiveOpenAndTheChosenEntry) {
     }
   });
   clickDocked(docked, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON);
-  pump(1500);
+  pumpMessages(1500);
   EXPECT_EQ(actions, (std::vector<std::string>{"open", "dashboard"}));
 
   // A restarted shell has lost the icon; TaskbarCreated puts it back with its tooltip, and
@@ -474,7 +468,7 @@ TEST(Tray, DockedInWinesTrayClicksGiveOpenAndTheChosenEntry) {
   ASSERT_NE(docked, nullptr) << "TaskbarCreated did not bring the icon back";
   EXPECT_EQ(publishedTooltip(tray), L"Working \u00b7 00:05:00");
   clickDocked(docked, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON);
-  pump(300);
+  pumpMessages(300);
   EXPECT_EQ(actions, (std::vector<std::string>{"open", "dashboard", "open"}));
 }
 
