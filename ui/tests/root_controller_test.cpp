@@ -549,7 +549,7 @@ TEST_F(ControllerTest, SignInSendsTrimmedEmailOnceAndRefusesBadInput) {
 // with what was running; the form is usable again.
 TEST_F(ControllerTest, AnUnexpectedFailureIsReportedOnceAndFreesTheForm) {
   fake.next.auth = AuthStatus::SignedOut;
-  fake.failures["signIn"] = "a fault of the program";
+  fake.failures["signIn"] = "fault: a fault of the program";
   mount();
   ::testing::internal::CaptureStderr();
   event("onSubmit", {}, {{"email", "ada@example.com"}, {"password", "pw"}});
