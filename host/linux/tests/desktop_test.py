@@ -260,7 +260,7 @@ def scenario(scratch, service):
     # The driver starts the program itself; this wrapper keeps its exit status.
     wrapper = os.path.join(scratch, "zelk-under-test")
     with open(wrapper, "w") as out:
-        out.write(f'#!/bin/sh\n"{PROGRAM}" "$@"\necho $? > "{status_file}"\n')
+        out.write(f'#!/bin/sh\n"{PROGRAM}" "$@" 2> "{status_file}.err"\necho $? > "{status_file}"\n')
     os.chmod(wrapper, 0o755)
     # The desktop asks for reduced motion; the web view must follow it.
     gtk = os.path.join(os.environ["XDG_CONFIG_HOME"], "gtk-3.0")
@@ -510,6 +510,8 @@ def day(page, service, status_file, opened):
     check(True, "quitting from the menu takes the item away")
     wait(lambda: os.path.exists(status_file) and open(status_file).read().strip(), "zelk ended")
     check(open(status_file).read().strip() == "0", "and the program ends with status 0")
+    said = open(status_file + ".err", errors="replace").read()
+    check("Sanitizer" not in said, f"a day that ends with Quit leaves no sanitizer report: {said}")
 
     # Without a display the start fails, and says so.
     alone = dict(os.environ)
