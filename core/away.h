@@ -38,6 +38,10 @@ struct AwaySignal {
   AwayKind kind = AwayKind::Idle;
   EpochMs atMs = 0;
   std::optional<EpochMs> uptimeMs;
+
+  AwaySignal() = default;
+  AwaySignal(AwayKind kind, EpochMs atMs, std::optional<EpochMs> uptimeMs = std::nullopt)
+      : kind(kind), atMs(atMs), uptimeMs(uptimeMs) {}
   bool operator==(const AwaySignal&) const = default;
 };
 
