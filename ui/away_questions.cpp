@@ -33,7 +33,11 @@ void AwayQuestions::away(const core::AwaySignal& signal) {
   ways_.insert(signal.kind);
   if (since_) return;  // already away: the user was last seen when the stretch began
   since_ = signal;
-  keepSign(signal.atMs, std::string(core::toString(signal.kind)));
+  // Idleness counted from before the last return (an input counter that ran on through a
+  // sleep) begins at that return: no two stretches overlap.
+  if (lastBack_ && since_->atMs < lastBack_->atMs) since_ = lastBack_;
+  since_->kind = signal.kind;
+  keepSign(since_->atMs, std::string(core::toString(signal.kind)));
 }
 
 void AwayQuestions::back(const core::AwaySignal& signal, const core::AwayDay& day,
@@ -42,6 +46,7 @@ void AwayQuestions::back(const core::AwaySignal& signal, const core::AwayDay& da
   if (!since_ || !ways_.empty()) return;
   const core::AwayStretch stretch = core::stretchBetween(*since_, signal);
   since_.reset();
+  lastBack_ = signal;
   keepSign(signal.atMs, "input");
   ended(stretch, day, thresholdMs);
 }

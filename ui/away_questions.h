@@ -91,8 +91,9 @@ class AwayQuestions {
   std::optional<tracker::LastSign> startSign_;  // kept by the run before this one
   bool startChecked_ = false;
   std::optional<core::EpochMs> lastKeptMs_;
-  std::optional<core::AwaySignal> since_;  // the signal that began the stretch under way
-  std::set<core::AwayKind> ways_;          // the ways of going not yet ended
+  std::optional<core::AwaySignal> since_;     // the signal that began the stretch under way
+  std::optional<core::AwaySignal> lastBack_;  // the return that ended the last one
+  std::set<core::AwayKind> ways_;             // the ways of going not yet ended
   std::optional<Forgotten> forgotten_;
   std::vector<Noted> noted_;  // oldest first
 };

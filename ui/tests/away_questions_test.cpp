@@ -56,6 +56,18 @@ TEST_F(AwayQuestionsTest, ALockAndASleepInsideItAreOneStretchFromTheLockToTheUnl
                   std::nullopt}));
 }
 
+TEST_F(AwayQuestionsTest, IdlenessFromBeforeAReturnBeginsAtThatReturn) {
+  make();
+  questions->away({AwayKind::Sleep, at("2024-03-04T12:05:00Z")});
+  questions->back({AwayKind::Sleep, at("2024-03-04T12:40:00Z")}, working(), threshold);
+  ASSERT_TRUE(questions->answer("q1", AwayChoice::KeepWork, working(), at("2024-03-04T12:41:00Z"),
+                                threshold));
+  // The X server's input counter ran on through the sleep.
+  questions->away({AwayKind::Idle, at("2024-03-04T12:00:00Z")});
+  questions->active(at("2024-03-04T12:41:00Z"), working(), threshold);
+  EXPECT_EQ(now(working(), "2024-03-04T12:42:00Z"), std::nullopt);
+}
+
 TEST_F(AwayQuestionsTest, IdlenessEndsAtTheFirstInputButInputWhileLockedDoesNot) {
   make();
   questions->away({AwayKind::Idle, at("2024-03-04T12:05:00Z")});
