@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "client/records.h"
+#include "core/away.h"
 #include "core/work_status.h"
 #include "engine/clock.h"
 #include "engine/sleep.h"
@@ -120,6 +121,16 @@ class Tracker {
   // does not allow it (false); a failed save throws LocalStoreError. Sends nothing: the caller
   // flushes, now or in the background.
   bool record(core::PunchAction action, core::PunchOptions options = {});
+  // Punches the user made at past instants (an answer about time away), recorded together in
+  // one save, so that a break never stays without its resume. Each instant is kept between
+  // the day's latest punch (its start, a break, a punch still waiting) and now, as the service
+  // keeps it; the whole answer records nothing (false) when the status machine refuses one of
+  // its punches or a break would be left empty. The ids come from `answerId`, so recording the
+  // same answer twice sends each punch once. A failed save throws LocalStoreError.
+  bool recordPast(const std::vector<core::PastPunch>& punches, std::string_view answerId);
+  // recordPast, then a flush.
+  boost::asio::awaitable<void> punchPast(std::vector<core::PastPunch> punches,
+                                         std::string answerId);
 
   // --- Synchronisation -----------------------------------------------------------------
   // Sends the pending punches (in batches of at most maxSyncBatch), or asks for today when

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/uuid.h"
+#include "ui/away_view.h"
 #include "ui/clock_tick.h"
 #include "ui/confirm_end_view.h"
 #include "ui/finished_view.h"
@@ -41,6 +43,7 @@ struct RootController::Derived {
   core::WorkSettings settings;  // the profile's, else the defaults
   core::EpochMs nowMs = 0;      // the device clock corrected by the service's offset
   ScreenState screenState;
+  std::optional<AwayPrompt> awayPrompt;  // filled in by the render
 };
 
 RootController::RootController(ControllerDeps deps, bool initialOpen)
@@ -53,6 +56,9 @@ RootController::RootController(ControllerDeps deps, bool initialOpen)
       executor_(std::move(deps.executor)),
       sleep_(deps.sleep ? std::move(deps.sleep) : engine::steadySleeper()),
       windowOpen_(initialOpen),
+      awaySignals_(deps.awaySignals),
+      awaySettings_(loadAwaySettings(deps.store)),
+      away_(deps.store, engine::randomUuid),
       signIn_(tracker_, executor_, [this] { requestRender(); }),
       launchAtLogin_(platform_, executor_, [this] { requestRender(); }),
       hours_(tracker_, executor_, [this] { requestRender(); }),
@@ -107,7 +113,9 @@ void RootController::requestRender() {
 }
 
 void RootController::renderNow() {
-  const Derived d = derive();
+  Derived d = derive();
+  d.awayPrompt = awayPrompt(d);
+  d.screenState.awayQuestion = d.awayPrompt.has_value();
   followTimers(d);
   followClock(d);
 
@@ -153,10 +161,13 @@ Element RootController::renderScreen(Screen screen, const Derived& d) {
   switch (screen) {
     case Screen::SignIn:
       return render(SignInView{state.error, signIn_.submitting()});
+    case Screen::Away:
+      return render(AwayView{d.zone, clock_(), *d.awayPrompt});
     case Screen::Settings:
       return render(SettingsView{state.profile ? state.profile->name : std::nullopt,
                                  state.profile ? std::optional(state.profile->email) : std::nullopt,
-                                 launchAtLogin_.enabled()});
+                                 launchAtLogin_.enabled(),
+                                 SettingsView::Away{awaySignals_, awaySettings_}});
     case Screen::Hours:
       return render(hoursView(d));
     case Screen::Conflict:
@@ -286,8 +297,28 @@ void RootController::pageEvent(const PageEvent& event) {
     case Screen::SignIn:
       if (h == "onSubmit") signIn_.submit(event);
       return;
+    case Screen::Away: {
+      const std::string id = event.text.value_or("");
+      if (h == "onAwayBreak") answerAway(AwayChoice::RecordBreak, id);
+      if (h == "onAwayKeep") answerAway(AwayChoice::KeepWork, id);
+      if (h == "onAwayEnd") answerAway(AwayChoice::EndWork, id);
+      if (h == "onForgottenEnd") answerAway(AwayChoice::EndThen, id);
+      if (h == "onForgottenKeep") answerAway(AwayChoice::StillRunning, id);
+      return;
+    }
     case Screen::Settings:
       if (h == "onAutostart") launchAtLogin_.flip(event);
+      if (h == "onAskAway" && awaySignals_) {
+        AwaySettings next = awaySettings_;
+        next.ask = event.text ? *event.text == "true" : !next.ask;
+        changeAwaySettings(next);
+      }
+      if (h == "onAwayThreshold" && awaySignals_ && awaySettings_.ask && event.text) {
+        AwaySettings next = awaySettings_;
+        for (int minutes : core::awayThresholdChoicesMin)
+          if (*event.text == std::to_string(minutes)) next.thresholdMin = minutes;
+        changeAwaySettings(next);
+      }
       if (h == "onSignOut")
         spawn("the sign-out", [](RootController* self) -> awaitable<void> {
           // Never fails for the service's reasons: the tokens go even when it cannot be told.
@@ -378,6 +409,81 @@ void RootController::trayAction(const std::string& id) {
   }
   if (id == "dashboard") hostCall("opening the dashboard", platform_.openUrl(dashboardUrl_));
   if (id == "quit") hostCall("quitting", platform_.quit());
+}
+
+void RootController::userAway(const core::AwaySignal& signal) {
+  away_.away(signal);
+}
+
+void RootController::userBack(const core::AwaySignal& signal) {
+  away_.back(signal, awayDay(derive()), awayThresholdMs());
+  if (!awaySettings_.ask || !awaySignals_) away_.clear();
+  if (signal.kind == core::AwayKind::Sleep) timeJumped();
+  requestRender();
+}
+
+void RootController::userActive(core::EpochMs atMs) {
+  const bool wasAway = away_.isAway();
+  away_.active(atMs, awayDay(derive()), awayThresholdMs());
+  if (!awaySettings_.ask || !awaySignals_) away_.clear();
+  if (wasAway) requestRender();
+}
+
+void RootController::timeJumped() {
+  clockMs_ = clock_();
+  tracker_.notifyOnline();  // like the network coming back: the day and its clock, now
+  requestRender();
+}
+
+core::AwayDay RootController::awayDay(const Derived& d) const {
+  return core::AwayDay{d.view.status, d.view.session, d.settings, d.zone};
+}
+
+core::EpochMs RootController::awayThresholdMs() const {
+  return core::EpochMs{awaySettings_.thresholdMin} * 60'000;
+}
+
+std::optional<AwayPrompt> RootController::awayPrompt(const Derived& d) {
+  if (!awaySignals_ || !awaySettings_.ask || d.state->auth != tracker::AuthStatus::SignedIn)
+    return std::nullopt;
+  // A session left running is looked for once the day is known after the start: the
+  // service's, or the one kept from the last run.
+  if (!away_.startChecked() && d.state->snapshot)
+    away_.checkStart(awayDay(d), clock_(), awayThresholdMs());
+  std::optional<AwayPrompt> prompt = away_.current(awayDay(d), clock_(), awayThresholdMs());
+  if (prompt && prompt->id != notifiedPrompt_) {
+    notifiedPrompt_ = prompt->id;
+    if (!windowOpen_) {
+      const std::string title =
+          prompt->away ? awayTitle(*prompt->away, d.zone) : std::string(forgottenNoticeTitle);
+      const std::string body = prompt->away ? std::string(awayNoticeBody)
+                                            : lastHereLine(*prompt->forgotten, clock_(), d.zone) +
+                                                  " " + std::string(forgottenNoticeBody);
+      hostCall("the question about time away", platform_.notify(title, body));
+    }
+  }
+  return prompt;
+}
+
+void RootController::answerAway(AwayChoice choice, const std::string& promptId) {
+  const Derived d = derive();
+  auto answer = away_.answer(promptId, choice, awayDay(d), clock_(), awayThresholdMs());
+  requestRender();
+  if (!answer || answer->punches.empty()) return;
+  punch("the answer about time away",
+        tracker_.punchPast(std::move(answer->punches), std::move(answer->answerId)));
+}
+
+void RootController::changeAwaySettings(AwaySettings settings) {
+  if (settings == awaySettings_) return;
+  try {
+    saveAwaySettings(store_, settings);
+  } catch (const tracker::LocalStoreError&) {
+    // Kept for this run; the next start asks with the previous choice.
+  }
+  awaySettings_ = settings;
+  if (!settings.ask) away_.clear();
+  requestRender();
 }
 
 void RootController::setViewKey(ViewKey key) {

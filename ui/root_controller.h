@@ -24,12 +24,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/away.h"
 #include "core/reminders.h"
 #include "core/work_settings.h"
 #include "engine/clock.h"
 #include "engine/sleep.h"
 #include "engine/task.h"
 #include "tracker/local_store.h"
+#include "ui/away_questions.h"
+#include "ui/away_settings.h"
 #include "ui/conflict_flow.h"
 #include "ui/element.h"
 #include "ui/host_bridge.h"
@@ -54,6 +57,9 @@ struct ControllerDeps {
   std::function<void(std::string message)> sendToPage;
   std::string dashboardUrl;
   boost::asio::any_io_executor executor;
+  // The host reports the user going and coming back (userAway, userBack, userActive); a face
+  // without such signals says so in its settings and asks nothing.
+  bool awaySignals = false;
 };
 
 class RootController {
@@ -89,6 +95,15 @@ class RootController {
   void networkBack();
   // A tray choice ("open", "start", "break", "resume", "end", "dashboard", "quit").
   void trayAction(const std::string& id);
+  // The host's signals of the user leaving this PC and coming back (core/away.h). A return
+  // from a stretch long enough asks how to count it; a return from sleep is also a time jump.
+  void userAway(const core::AwaySignal& signal);
+  void userBack(const core::AwaySignal& signal);
+  // Input from the user at `atMs` (the host tells at most about once a minute).
+  void userActive(core::EpochMs atMs);
+  // The wall clock jumped (a resume, a clock step, a DST change while running): the day is
+  // asked for at once, so that no timer shows a stretch the clock invented.
+  void timeJumped();
 
   // Renders now instead of at the next turn of the event loop.
   void renderNow();
@@ -96,6 +111,7 @@ class RootController {
   ViewKey viewKey() const { return viewKey_; }
   bool windowOpen() const { return windowOpen_; }
   bool busy() const { return busy_; }
+  const AwaySettings& awaySettings() const { return awaySettings_; }
   std::optional<bool> autostartEnabled() const { return launchAtLogin_.enabled(); }
   // The view and size of the tree last sent to the page.
   std::optional<Screen> shownScreen() const { return shownScreen_; }
@@ -107,6 +123,13 @@ class RootController {
   Derived derive() const;
   Element renderScreen(Screen screen, const Derived& derived);
   HoursView hoursView(const Derived& derived) const;
+  core::AwayDay awayDay(const Derived& derived) const;
+  core::EpochMs awayThresholdMs() const;
+  // The question about time away to show now, if any; a new one is told by a notification
+  // while the window is hidden.
+  std::optional<AwayPrompt> awayPrompt(const Derived& derived);
+  void answerAway(AwayChoice choice, const std::string& promptId);
+  void changeAwaySettings(AwaySettings settings);
 
   void requestRender();
   void followClock(const Derived& derived);
@@ -181,6 +204,10 @@ class RootController {
   std::optional<Screen> shownScreen_;
   std::int64_t rendersSent_ = 0;
   std::optional<core::ReminderRecord> unsavedReminder_;
+  bool awaySignals_;
+  AwaySettings awaySettings_;
+  AwayQuestions away_;
+  std::string notifiedPrompt_;  // the question a notification told of last
 
   std::function<void()> unsubscribeTracker_;
   std::deque<std::function<boost::asio::awaitable<void>()>> hostCalls_;

@@ -294,7 +294,7 @@ test('my hours and the settings with the launch switch', async () => {
   assert.equal(await launch.getAttribute('aria-checked'), 'false');
   await launch.click();
   await page.waitForFunction(() => document.querySelector('[role=switch]')?.getAttribute('aria-checked') === 'true');
-  await shot('settings', { width: 340, height: 360 });
+  await shot('settings', { width: 340, height: 480 });
   await button('Back').click();
   await button('Settings').click();
   await page.waitForFunction(() => document.querySelector('[role=switch]')?.getAttribute('aria-checked') === 'true');

@@ -476,7 +476,7 @@ TEST_F(ControllerTest, SettingsAskTheLaunchValueOnEveryVisitAndFlipBackOnRefusal
   mount();
   event("onSettings");
   EXPECT_EQ(controller->autostartEnabled(), true);
-  EXPECT_EQ(windowCalls().back(), "showWindow 340x360");
+  EXPECT_EQ(windowCalls().back(), "showWindow 340x480");
 
   event("onAutostart", "false");
   EXPECT_EQ(controller->autostartEnabled(), false);

@@ -24,6 +24,11 @@ constexpr ScreenState signedIn(WorkStatus status, ViewKey key = ViewKey::Main,
   return {AuthStatus::SignedIn, key, conflict, status, online};
 }
 
+constexpr ScreenState askingAway(ScreenState state) {
+  state.awayQuestion = true;
+  return state;
+}
+
 TEST(ScreenRules, ViewAndSizeFollowAuthKeyConflictAndStatus) {
   const std::vector<ScreenCase> cases = {
       {"signed out",
@@ -35,6 +40,11 @@ TEST(ScreenRules, ViewAndSizeFollowAuthKeyConflictAndStatus) {
        Screen::SignIn,
        sizeSignedOut},
       {"not started", signedIn(WorkStatus::NotStarted), Screen::NotStarted, sizeNotStarted},
+      {"a question about time away before settings and a conflict",
+       askingAway(signedIn(WorkStatus::Working, ViewKey::Settings, true)), Screen::Away, sizeDay},
+      {"signed out before a question about time away",
+       askingAway({AuthStatus::SignedOut, ViewKey::Main, false, WorkStatus::Working, true}),
+       Screen::SignIn, sizeSignedOut},
       {"working online", signedIn(WorkStatus::Working), Screen::Working, sizeDay},
       {"working offline", signedIn(WorkStatus::Working, ViewKey::Main, false, false),
        Screen::Working, sizeFull},

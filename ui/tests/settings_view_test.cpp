@@ -58,5 +58,31 @@ TEST(SettingsView, LaunchSwitchShowsTheHostsStateAndAsksForTheOpposite) {
   }
 }
 
+TEST(SettingsView, AwayRowsAskAfterTheChosenMinutesOrSayTheFaceCannotTell) {
+  Element tree = render(SettingsView{.away = SettingsView::Away{true, {true, 15}}});
+  const Element* ask = findByRole(tree, "switch", "Ask about time away from this PC");
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(*ask->attrText("aria-checked"), "true");
+  EXPECT_EQ(*ask->attrText("value"), "false");
+  EXPECT_EQ(handlerOf(*ask), "onAskAway");
+  EXPECT_EQ(namesByRole(tree, "button"),
+            (std::vector<std::string>{"Back", "5 minutes", "10 minutes", "15 minutes", "30 minutes",
+                                      "Sign out", "Quit Zelk"}));
+  const Element* chosen = findByRole(tree, "button", "15 minutes");
+  EXPECT_EQ(*chosen->attrText("aria-pressed"), "true");
+  EXPECT_EQ(*chosen->attrText("value"), "15");
+  EXPECT_EQ(handlerOf(*chosen), "onAwayThreshold");
+  EXPECT_EQ(*findByRole(tree, "button", "5 minutes")->attrText("aria-pressed"), "false");
+
+  // Switched off, the minutes cannot be chosen.
+  tree = render(SettingsView{.away = SettingsView::Away{true, {false, 15}}});
+  EXPECT_TRUE(findByRole(tree, "button", "30 minutes")->hasFlag("disabled"));
+
+  tree = render(SettingsView{.away = SettingsView::Away{false, {}}});
+  EXPECT_EQ(findByRole(tree, "switch", "Ask about time away from this PC"), nullptr);
+  EXPECT_NE(findByText(tree, "A browser cannot tell when you are away, so Zelk asks nothing here."),
+            nullptr);
+}
+
 }  // namespace
 }  // namespace zelk::ui
