@@ -11,6 +11,7 @@ add_library(zelk_ui_app STATIC
   sign_in_flow.cpp
   launch_at_login_flow.cpp
   hours_flow.cpp
+  earlier_sessions.cpp
   conflict_flow.cpp
   root_controller.cpp
   tracker_adapter.cpp

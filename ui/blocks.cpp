@@ -185,6 +185,11 @@ Element errorLine(const std::string& text) {
   return para("error-line", text).role("alert");
 }
 
+std::optional<Element> errorLineIfAny(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return errorLine(*text);
+}
+
 Element statTiles(const std::vector<StatTile>& tiles, bool warm) {
   Element row = div("tiles");
   for (const auto& tile : tiles) {

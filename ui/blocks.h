@@ -76,6 +76,8 @@ Element label(const std::string& text);
 Element timer(const std::string& text, bool small = false);
 // A failure text, announced to assistive technology as an alert.
 Element errorLine(const std::string& text);
+// The error line when there is a text, for Element::add.
+std::optional<Element> errorLineIfAny(const std::optional<std::string>& text);
 
 struct StatTile {
   std::string key{};

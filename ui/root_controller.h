@@ -31,6 +31,8 @@
 #include "engine/task.h"
 #include "tracker/local_store.h"
 #include "ui/conflict_flow.h"
+#include "ui/desktop.h"
+#include "ui/earlier_sessions.h"
 #include "ui/element.h"
 #include "ui/host_bridge.h"
 #include "ui/hours_flow.h"
@@ -54,6 +56,7 @@ struct ControllerDeps {
   std::function<void(std::string message)> sendToPage;
   std::string dashboardUrl;
   boost::asio::any_io_executor executor;
+  Desktop desktop = Desktop::Linux;  // the words of the launch-at-login switch
 };
 
 class RootController {
@@ -129,8 +132,12 @@ class RootController {
   // decides on; anything else is reported on standard error under `what`.
   void spawn(std::string_view what, boost::asio::awaitable<void> work);
   // A punch asked for from the page or the tray. One that could not be saved recorded
-  // nothing, and the views keep showing the status before it.
-  void punch(std::string_view what, boost::asio::awaitable<void> work);
+  // nothing: the day's views keep the status before it and say why, until a punch is saved.
+  // Asked for from the tray, the window opens to say so.
+  void punch(std::string_view what, boost::asio::awaitable<void> work, bool fromTray = false);
+  // The outcome of a punch: saved (or refused by the day's status), or not saved.
+  void punchSaved();
+  void punchNotSaved(const tracker::LocalStoreError& failure, bool fromTray);
   // A host call whose refusal is not the user's to see (quit, the dashboard, a notification).
   void hostCall(std::string_view what, boost::asio::awaitable<void> work);
   // Window and tray calls to the host run one after another, in the order asked.
@@ -144,6 +151,7 @@ class RootController {
   std::function<void(std::string)> sendToPage_;
   std::string dashboardUrl_;
   boost::asio::any_io_executor executor_;
+  Desktop desktop_;
 
   engine::Sleep sleep_;
   // The clock ticks at the moment the running figure turns its next second (ui/clock_tick.h),
@@ -158,6 +166,7 @@ class RootController {
   bool windowOpen_;
   bool pageVisible_ = true;
   bool busy_ = false;
+  std::optional<std::string> saveError_;  // why the last punch could not be saved
 
   // What was last done, to do only what changed.
   bool mounted_ = false;
@@ -188,6 +197,7 @@ class RootController {
   LaunchAtLoginFlow launchAtLogin_;
   HoursFlow hours_;
   ConflictFlow conflict_;
+  EarlierSessions earlier_;
   engine::Task clockLoop_;
   engine::Task flushLoop_;
   engine::Task heartbeatLoop_;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/desktop.h"
 #include "ui/element.h"
 
 namespace zelk::ui {
@@ -14,7 +15,8 @@ namespace zelk::ui {
 struct SettingsView {
   std::optional<std::string> name{};
   std::optional<std::string> email{};
-  std::optional<bool> autostart{};  // none until the host has been asked
+  std::optional<bool> autostart{};   // none until the host has been asked
+  Desktop desktop = Desktop::Linux;  // names the login in the desktop's own words
 };
 
 Element render(const SettingsView& view);

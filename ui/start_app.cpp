@@ -84,7 +84,8 @@ boost::asio::awaitable<std::unique_ptr<App>> startApp(AppConfig config, AppDeps 
 
   app->controller_ = std::make_unique<RootController>(
       ControllerDeps{*app->port_, deps.bridge, *deps.store, sleep, clock,
-                     std::move(deps.sendToPage), config.dashboardUrl, deps.executor},
+                     std::move(deps.sendToPage), config.dashboardUrl, deps.executor,
+                     config.desktop},
       app->shownAtLaunch_);
   app->controller_->mount();
   co_return app;

@@ -63,7 +63,7 @@ struct DesktopEngineTest : ::testing::Test {
 TEST_F(DesktopEngineTest, StartsOverThePlatformAndDrawsOnTheMainThread) {
   engine.start();
   ASSERT_TRUE(serveUntil([&] {
-    return count("render") > 0 && logged("setTrayState 8 Not started");
+    return count("render") > 0 && logged("setTrayState 6 Signed out");
   })) << ::testing::PrintToString(platform.log);
   // Signed out, started by hand: the window is sized, placed, shown and focused, first at the
   // launch size and then at the sign-in view's.
