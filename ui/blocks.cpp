@@ -46,8 +46,10 @@ Element icon(const std::string& name, int size) {
 }
 
 Element iconButton(const IconButton& options, bool compact) {
+  // A mouse user sees only the icon: the tooltip gives the same words as the name.
   return button(options.solid ? "icon-btn icon-btn--solid" : "icon-btn", options.handler)
       .label(options.name)
+      .attr("title", options.name)
       .add(icon(options.icon, compact ? compactIconSize : 0));
 }
 

@@ -24,7 +24,8 @@ Element scene(Theme theme, bool compact, const std::string& viewName);
 // natural size.
 Element icon(const std::string& name, int size = 0);
 
-// A round icon-only button; name is its accessible name. Solid buttons are white.
+// A round icon-only button; name is its accessible name and its tooltip. Solid buttons are
+// white.
 struct IconButton {
   std::string icon{};
   std::string name{};

@@ -196,6 +196,8 @@ test('signing in: a wrong password is refused with its text, the right one opens
   await page.waitForTimeout(300);
   assert.equal(await page.title(), 'Zelk · Signed out');
   await page.getByText('Welcome back').waitFor();
+  // Typing goes to the Email field from the start.
+  assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('name')), 'email');
   await page.getByLabel('Email').fill('ann@example.com');
   await page.getByLabel('Password').fill('wrong-password');
   await button('Sign in').click();
