@@ -124,6 +124,8 @@ void RootController::renderNow() {
   followTimers(d);
   followClock(d);
   earlier_.follow(d.view, d.zone, d.nowMs, d.signedIn, d.state->online);
+  // Whoever signs in next starts from a day of their own.
+  if (!d.signedIn) saveError_.reset();
 
   const Screen screen = chooseScreen(d.screenState);
   const WindowSize size = chooseWindowSize(d.screenState);

@@ -765,6 +765,16 @@ TEST_F(ControllerTest, APunchThatCannotBeSavedSaysSoInTheDayUntilAPunchIsSaved) 
   EXPECT_EQ(fake.count("takeBreak"), 3);
   EXPECT_EQ(tq::findByText(tree(), why), nullptr);
   EXPECT_EQ(windowCalls().back(), "showWindow 340x430");
+
+  // Nor does it follow a sign-out to the next account's day.
+  fake.failures["takeBreak"] = why;
+  event("onBreak");
+  ASSERT_NE(tq::findByText(tree(), why), nullptr);
+  fake.next.auth = AuthStatus::SignedOut;
+  change();
+  fake.next.auth = AuthStatus::SignedIn;
+  change();
+  EXPECT_EQ(tq::findByText(tree(), why), nullptr);
 }
 
 TEST_F(ControllerTest, AFinishedDayOfTwoSessionsSaysSoAndGivesTheDaysWorkingTime) {
