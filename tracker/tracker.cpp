@@ -320,6 +320,9 @@ asio::awaitable<void> Tracker::command(PunchAction action, core::PunchOptions op
 }
 
 bool Tracker::record(PunchAction action, core::PunchOptions options) {
+  // Nobody signed in: a punch would wait in the outbox of whoever signed in last and go out
+  // in that account's name.
+  if (state_->auth != AuthStatus::SignedIn) return false;
   if (!isAllowed(view().status, action, options.confirmNewSession)) return false;
   OutboxEntry entry;
   entry.id = deps_.uuid();
@@ -626,7 +629,7 @@ bool Tracker::canRecordRefusedAsSession() const {
 }
 
 asio::awaitable<void> Tracker::recordRefusedAsSession() {
-  if (!canRecordRefusedAsSession()) co_return;
+  if (state_->auth != AuthStatus::SignedIn || !canRecordRefusedAsSession()) co_return;
   const std::vector<RefusedPunch> chain = newSessionChain(state_->refused);
   std::vector<OutboxEntry> again;
   for (const auto& refused : chain) {

@@ -10,6 +10,7 @@ add_library(zelk_ui_app STATIC
   sign_in_flow.cpp
   launch_at_login_flow.cpp
   hours_flow.cpp
+  earlier_sessions.cpp
   conflict_flow.cpp
   away_settings.cpp
   away_questions.cpp

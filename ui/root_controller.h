@@ -34,6 +34,8 @@
 #include "ui/away_questions.h"
 #include "ui/away_settings.h"
 #include "ui/conflict_flow.h"
+#include "ui/desktop.h"
+#include "ui/earlier_sessions.h"
 #include "ui/element.h"
 #include "ui/host_bridge.h"
 #include "ui/hours_flow.h"
@@ -60,6 +62,7 @@ struct ControllerDeps {
   // The host reports the user going and coming back (userAway, userBack, userActive); a face
   // without such signals says so in its settings and asks nothing.
   bool awaySignals = false;
+  Desktop desktop = Desktop::Linux;  // the words of the launch-at-login switch
 };
 
 class RootController {
@@ -156,8 +159,12 @@ class RootController {
   // decides on; anything else is reported on standard error under `what`.
   void spawn(std::string_view what, boost::asio::awaitable<void> work);
   // A punch asked for from the page or the tray. One that could not be saved recorded
-  // nothing, and the views keep showing the status before it.
-  void punch(std::string_view what, boost::asio::awaitable<void> work);
+  // nothing: the day's views keep the status before it and say why, until a punch is saved.
+  // Asked for from the tray, the window opens to say so.
+  void punch(std::string_view what, boost::asio::awaitable<void> work, bool fromTray = false);
+  // The outcome of a punch: saved (or refused by the day's status), or not saved.
+  void punchSaved();
+  void punchNotSaved(const tracker::LocalStoreError& failure, bool fromTray);
   // A host call whose refusal is not the user's to see (quit, the dashboard, a notification).
   void hostCall(std::string_view what, boost::asio::awaitable<void> work);
   // Window and tray calls to the host run one after another, in the order asked.
@@ -171,6 +178,7 @@ class RootController {
   std::function<void(std::string)> sendToPage_;
   std::string dashboardUrl_;
   boost::asio::any_io_executor executor_;
+  Desktop desktop_;
 
   engine::Sleep sleep_;
   // The clock ticks at the moment the running figure turns its next second (ui/clock_tick.h),
@@ -185,6 +193,7 @@ class RootController {
   bool windowOpen_;
   bool pageVisible_ = true;
   bool busy_ = false;
+  std::optional<std::string> saveError_;  // why the last punch could not be saved
 
   // What was last done, to do only what changed.
   bool mounted_ = false;
@@ -218,6 +227,7 @@ class RootController {
   LaunchAtLoginFlow launchAtLogin_;
   HoursFlow hours_;
   ConflictFlow conflict_;
+  EarlierSessions earlier_;
   engine::Task clockLoop_;
   engine::Task flushLoop_;
   engine::Task heartbeatLoop_;
