@@ -348,7 +348,8 @@ bool Tracker::recordPast(const std::vector<core::PastPunch>& punches, std::strin
   if (day.session) floor = core::latestPunchIn(*day.session);
   for (const auto& entry : state_->outbox)
     if (entry.status == OutboxStatus::Pending)
-      if (auto ms = core::parseInstant(entry.occurredAt)) floor = std::max(floor.value_or(*ms), *ms);
+      if (auto ms = core::parseInstant(entry.occurredAt))
+        floor = std::max(floor.value_or(*ms), *ms);
   const core::EpochMs ceiling = now();
 
   WorkStatus status = day.status;
