@@ -177,10 +177,11 @@ def screen_size():
 
 
 def in_the_corner(window):
-    """The window's place and size when it stands in the bottom-right corner, on the screen."""
+    """The window's place and size when it stands in the bottom-right corner of the screen,
+    which has no panel here: the corner the program takes when it knows of none."""
     x, y, w, h = geometry(window)
     sw, sh = screen_size()
-    return (x, y) == (sw - w - 12, sh - h - 12 - 56)
+    return (x, y) == (sw - w - 12, sh - h - 12)
 
 
 def settled(page, window):
@@ -349,7 +350,7 @@ def day(page, service, status_file, opened):
     x, y, w, h = geometry(window)
     sw, sh = screen_size()
     check((w, h) == (380, 400), "the sign-in view's size")
-    check((x, y) == (sw - w - 12, sh - h - 12 - 56), "placed in the bottom-right corner")
+    check((x, y) == (sw - w - 12, sh - h - 12), "placed in the bottom-right corner")
     shot(window, "sign-in")
 
     page.type(page.find("//input[@name='email']")[0], EMAIL)
