@@ -131,12 +131,18 @@ void MainWindow::showNow() {
   gtk_widget_show(GTK_WIDGET(window_));
   if (minimized_) gtk_window_deiconify(window_);
   reportVisibility();
+  if (focusHeld_) {
+    focusHeld_ = false;
+    focus();
+  }
 }
 
 Outcome<> MainWindow::focus() {
-  // Held until the content has drawn; showNow() brings it up then, and the window manager
-  // gives a new window the focus.
-  if (showHeld_) return done();
+  // Held until the content has drawn: showNow() focuses it once it is up.
+  if (showHeld_) {
+    focusHeld_ = true;
+    return done();
+  }
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
   guint32 time = GDK_CURRENT_TIME;
   // A real timestamp, so the window manager's focus-stealing rules let the window come up.
@@ -149,6 +155,7 @@ Outcome<> MainWindow::focus() {
 Outcome<> MainWindow::hide() {
   if (showHeld_) {
     showHeld_ = false;
+    focusHeld_ = false;
     if (budgetTimer_ != 0) g_source_remove(budgetTimer_);
     budgetTimer_ = 0;
   }

@@ -82,6 +82,7 @@ class MainWindow {
   // A show asked for while the content has not drawn yet.
   bool contentPending_ = false;
   bool showHeld_ = false;
+  bool focusHeld_ = false;
   std::chrono::milliseconds contentBudget_{0};
   guint budgetTimer_ = 0;
 };
