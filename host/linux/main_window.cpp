@@ -40,7 +40,8 @@ MainWindow::MainWindow(GtkWidget* content) : content_(content) {
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&MainWindow::onStateChanged), this);
 
   // Realized now, hidden, so placement can ask which monitor holds it before the first
-  // showing. Only moving and closing are offered to the window manager.
+  // showing. Only moving and closing are offered to the window manager, and minimizing while
+  // no tray shows the icon.
   gtk_widget_realize(GTK_WIDGET(window_));
   followTray();
 }
