@@ -119,15 +119,17 @@ class Desktop(unittest.TestCase):
                                          ("bottom", "left", 20, 784, "bottom left"),
                                          ("bottom", "right", 1260, 784, "bottom right")):
             with self.subTest(f"panel at the {edge} {align}"):
-                self.panel(edge, align)
-                probe = self.probe("xembed")
-                self.docked(probe)
-                self.assertEqual(probe.send(f"show {SIZE[0]} {SIZE[1]}"), "shown")
-                self.placed(where, edge)
-                self.click_icon(probe, x, y)
-                self.placed(where, edge)
-                self.doCleanups()
-                self.setUp()
+                try:
+                    self.panel(edge, align)
+                    probe = self.probe("xembed")
+                    self.docked(probe)
+                    self.assertEqual(probe.send(f"show {SIZE[0]} {SIZE[1]}"), "shown")
+                    self.placed(where, edge)
+                    self.click_icon(probe, x, y)
+                    self.placed(where, edge)
+                finally:  # each panel on a desktop of its own
+                    self.doCleanups()
+                    self.setUp()
 
     def test_a_status_notifier_click_places_the_window_and_without_one_the_panel_decides(self):
         self.panel("top", "right")
