@@ -7,7 +7,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-[ -f build/release/build.ninja ] || cmake --preset release >/dev/null
+# Configured each time, so a release folder made before the preset's hardening flags gets them.
+cmake --preset release >/dev/null
 cmake --build --preset release --target zelk
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
