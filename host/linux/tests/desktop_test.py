@@ -177,10 +177,11 @@ def screen_size():
 
 
 def in_the_corner(window):
-    """The window's place and size when it stands in the bottom-right corner, on the screen."""
+    """The window's place and size when it stands in the bottom-right corner of the screen,
+    which has no panel here: the corner the program takes when it knows of none."""
     x, y, w, h = geometry(window)
     sw, sh = screen_size()
-    return (x, y) == (sw - w - 12, sh - h - 12 - 56)
+    return (x, y) == (sw - w - 12, sh - h - 12)
 
 
 def settled(page, window):
@@ -292,10 +293,11 @@ def scenario(scratch, service):
 
 def without_watcher(env):
     """No watcher on the bus: the icon docks into an X tray (trayer, top left), its left click
-    brings the window back, and its menu quits."""
+    brings the window back, below the panel, and its menu quits."""
+    # A panel as a desktop has one: its strut keeps the window, placed next to the icon, off it.
     trayer = subprocess.Popen(["trayer", "--edge", "top", "--align", "left", "--widthtype",
                                "pixel", "--width", "64", "--heighttype", "pixel", "--height",
-                               "32", "--SetDockType", "false"])
+                               "32", "--SetDockType", "true", "--SetPartialStrut", "true"])
     time.sleep(0.5)
     plain = {k: v for k, v in env.items() if k != "ZELK_WEBDRIVER"}
     zelk = subprocess.Popen([PROGRAM], env=plain)
@@ -314,6 +316,9 @@ def without_watcher(env):
                 return False
         check(wait(click_opens, "the icon docked"),
               "without a watcher the icon docks into an X tray, and its click opens the window")
+        x, y, w, h = geometry(window)
+        check(y == 32 + 12 and x in (12, screen_size()[0] - w - 12),
+              "the window stands at the top, below the panel, in a corner")
         # The menu at the icon: the last entry is Quit.
         run("xdotool", "mousemove", "16", "16", "click", "3")
         time.sleep(0.5)
@@ -349,7 +354,7 @@ def day(page, service, status_file, opened):
     x, y, w, h = geometry(window)
     sw, sh = screen_size()
     check((w, h) == (380, 400), "the sign-in view's size")
-    check((x, y) == (sw - w - 12, sh - h - 12 - 56), "placed in the bottom-right corner")
+    check((x, y) == (sw - w - 12, sh - h - 12), "placed in the bottom-right corner")
     shot(window, "sign-in")
 
     page.type(page.find("//input[@name='email']")[0], EMAIL)
