@@ -320,6 +320,9 @@ asio::awaitable<void> Tracker::command(PunchAction action, core::PunchOptions op
 }
 
 bool Tracker::record(PunchAction action, core::PunchOptions options) {
+  // Nobody signed in: a punch would wait in the outbox of whoever signed in last and go out
+  // in that account's name.
+  if (state_->auth != AuthStatus::SignedIn) return false;
   if (!isAllowed(view().status, action, options.confirmNewSession)) return false;
   OutboxEntry entry;
   entry.id = deps_.uuid();
@@ -345,7 +348,8 @@ bool Tracker::recordPast(const std::vector<core::PastPunch>& punches, std::strin
   if (day.session) floor = core::latestPunchIn(*day.session);
   for (const auto& entry : state_->outbox)
     if (entry.status == OutboxStatus::Pending)
-      if (auto ms = core::parseInstant(entry.occurredAt)) floor = std::max(floor.value_or(*ms), *ms);
+      if (auto ms = core::parseInstant(entry.occurredAt))
+        floor = std::max(floor.value_or(*ms), *ms);
   const core::EpochMs ceiling = now();
 
   WorkStatus status = day.status;
@@ -626,7 +630,7 @@ bool Tracker::canRecordRefusedAsSession() const {
 }
 
 asio::awaitable<void> Tracker::recordRefusedAsSession() {
-  if (!canRecordRefusedAsSession()) co_return;
+  if (state_->auth != AuthStatus::SignedIn || !canRecordRefusedAsSession()) co_return;
   const std::vector<RefusedPunch> chain = newSessionChain(state_->refused);
   std::vector<OutboxEntry> again;
   for (const auto& refused : chain) {

@@ -111,15 +111,16 @@ class Tracker {
   boost::asio::awaitable<std::vector<core::Session>> loadWeek();
 
   // --- Punches -------------------------------------------------------------------------
-  // A punch the projected status does not allow records nothing. Otherwise it is saved (a
-  // failed save reaches the caller and nothing else happens) and then flushed.
+  // A punch while nobody is signed in, or one the projected status does not allow, records
+  // nothing. Otherwise it is saved (a failed save reaches the caller and nothing else
+  // happens) and then flushed.
   boost::asio::awaitable<void> start(bool confirmNewSession = false);
   boost::asio::awaitable<void> takeBreak();
   boost::asio::awaitable<void> resume();
   boost::asio::awaitable<void> end();
-  // The first half of a punch: saves it (true), or records nothing when the projected status
-  // does not allow it (false); a failed save throws LocalStoreError. Sends nothing: the caller
-  // flushes, now or in the background.
+  // The first half of a punch: saves it (true), or records nothing when nobody is signed in
+  // or the projected status does not allow it (false); a failed save throws LocalStoreError. Sends
+  // nothing: the caller flushes, now or in the background.
   bool record(core::PunchAction action, core::PunchOptions options = {});
   // Punches the user made at past instants (an answer about time away), recorded together in
   // one save, so that a break never stays without its resume. Each instant is kept between

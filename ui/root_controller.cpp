@@ -42,6 +42,8 @@ struct RootController::Derived {
   Zone zone;                    // the profile's; none without a profile
   core::WorkSettings settings;  // the profile's, else the defaults
   core::EpochMs nowMs = 0;      // the device clock corrected by the service's offset
+  bool signedIn = false;
+  std::optional<DayTotals> today;  // the whole day, where it held more than this session
   ScreenState screenState;
   std::optional<AwayPrompt> awayPrompt;  // filled in by the render
 };
@@ -54,6 +56,7 @@ RootController::RootController(ControllerDeps deps, bool initialOpen)
       sendToPage_(std::move(deps.sendToPage)),
       dashboardUrl_(std::move(deps.dashboardUrl)),
       executor_(std::move(deps.executor)),
+      desktop_(deps.desktop),
       sleep_(deps.sleep ? std::move(deps.sleep) : engine::steadySleeper()),
       windowOpen_(initialOpen),
       awaySignals_(deps.awaySignals),
@@ -62,7 +65,8 @@ RootController::RootController(ControllerDeps deps, bool initialOpen)
       signIn_(tracker_, executor_, [this] { requestRender(); }),
       launchAtLogin_(platform_, executor_, [this] { requestRender(); }),
       hours_(tracker_, executor_, [this] { requestRender(); }),
-      conflict_(tracker_, executor_, [this] { requestRender(); }) {}
+      conflict_(tracker_, executor_, [this] { requestRender(); }),
+      earlier_(tracker_, executor_, [this] { requestRender(); }) {}
 
 RootController::~RootController() {
   unmount();
@@ -73,7 +77,6 @@ void RootController::mount() {
   mounted_ = true;
   clockMs_ = clock_();
   unsubscribeTracker_ = tracker_.subscribe([this] { requestRender(); });
-  unsubscribeTray_ = platform_.onTrayAction([this](const std::string& id) { trayAction(id); });
   flushLoop_.start(executor_, "the periodic flush", flushLoop());
   showPending_ = windowOpen_;
   renderNow();
@@ -83,7 +86,6 @@ void RootController::unmount() {
   if (!mounted_) return;
   mounted_ = false;
   if (unsubscribeTracker_) unsubscribeTracker_();
-  if (unsubscribeTray_) unsubscribeTray_();
   clockLoop_.stop();
   clockPhaseMs_ = -1;
   flushLoop_.stop();
@@ -100,8 +102,15 @@ RootController::Derived RootController::derive() const {
   if (state.profile) d.zone = state.profile->timezone;
   d.settings = state.profile ? state.profile->settings : defaultWorkSettings();
   d.nowMs = clockMs_ + state.offsetMs;
-  d.screenState = {state.auth,    viewKey_,     state.conflict.has_value(),
-                   d.view.status, state.online, !state.refused.empty()};
+  d.signedIn = state.auth == tracker::AuthStatus::SignedIn;
+  d.today = earlier_.today(d.view);
+  d.screenState = {state.auth,
+                   viewKey_,
+                   state.conflict.has_value(),
+                   d.view.status,
+                   state.online,
+                   !state.refused.empty(),
+                   saveError_.has_value()};
   return d;
 }
 
@@ -120,6 +129,9 @@ void RootController::renderNow() {
   d.screenState.awayQuestion = d.awayPrompt.has_value();
   followTimers(d);
   followClock(d);
+  earlier_.follow(d.view, d.zone, d.nowMs, d.signedIn, d.state->online);
+  // Whoever signs in next starts from a day of their own.
+  if (!d.signedIn) saveError_.reset();
 
   const Screen screen = chooseScreen(d.screenState);
   const WindowSize size = chooseWindowSize(d.screenState);
@@ -132,15 +144,14 @@ void RootController::renderNow() {
     queueHostCall([this, size] { return platform_.showWindow(size); });
   }
 
-  const std::string key =
-      trayKey(d.view.status, d.view.pendingCount,
-              d.view.totals ? std::optional(d.view.totals->workingSeconds) : std::nullopt);
+  const TrayContext tray{.signedIn = d.signedIn, .today = d.today};
+  const std::string key = trayKey(d.view, tray);
   if (!trayPushed_ || key != trayKey_ || d.zone != trayZone_) {
     trayPushed_ = true;
     trayKey_ = key;
     trayZone_ = d.zone;
-    auto items = buildTrayItems(d.view, d.zone);
-    auto tooltip = buildTrayTooltip(d.view);
+    auto items = buildTrayItems(d.view, d.zone, tray);
+    auto tooltip = buildTrayTooltip(d.view, tray);
     queueHostCall([this, items = std::move(items), tooltip = std::move(tooltip)] {
       return platform_.setTray(items, tooltip);
     });
@@ -168,7 +179,7 @@ Element RootController::renderScreen(Screen screen, const Derived& d) {
     case Screen::Settings:
       return render(SettingsView{state.profile ? state.profile->name : std::nullopt,
                                  state.profile ? std::optional(state.profile->email) : std::nullopt,
-                                 launchAtLogin_.enabled(),
+                                 launchAtLogin_.enabled(), desktop_,
                                  SettingsView::Away{awaySignals_, awaySettings_}});
     case Screen::Hours:
       return render(hoursView(d));
@@ -179,15 +190,16 @@ Element RootController::renderScreen(Screen screen, const Derived& d) {
     case Screen::ConfirmEnd:
       return render(ConfirmEndView{d.zone, d.nowMs, d.view, busy_});
     case Screen::NotStarted:
-      return render(NotStartedView{d.zone, d.nowMs, busy_, notice});
+      return render(NotStartedView{d.zone, d.nowMs, busy_, notice, saveError_});
     case Screen::Working:
       return render(WorkingView{d.zone, d.nowMs, d.view, state.online, state.outbox,
-                                platform_.canHideWindow(), notice});
+                                platform_.canHideWindow(), notice, saveError_});
     case Screen::OnBreak:
-      return render(
-          OnBreakView{d.zone, d.nowMs, d.view, state.online, platform_.canHideWindow(), notice});
+      return render(OnBreakView{d.zone, d.nowMs, d.view, state.online, platform_.canHideWindow(),
+                                notice, saveError_});
     case Screen::Finished:
-      return render(FinishedView{d.zone, d.view, platform_.canHideWindow(), notice});
+      return render(
+          FinishedView{d.zone, d.view, platform_.canHideWindow(), notice, saveError_, d.today});
   }
   return render(NotStartedView{d.zone, d.nowMs, busy_});
 }
@@ -384,15 +396,32 @@ void RootController::pageVisible(bool visible) {
   requestRender();
 }
 
+void RootController::windowVisibility(bool shown) {
+  if (shown == windowOpen_) return;
+  windowOpen_ = shown;
+  if (shown) {
+    stream_.reset();
+  } else {
+    viewKey_ = ViewKey::Main;
+  }
+  requestRender();
+}
+
 void RootController::networkBack() {
   tracker_.notifyOnline();
 }
 
 void RootController::trayAction(const std::string& id) {
+  const bool punches = id == "start" || id == "break" || id == "resume" || id == "end";
+  if (punches && tracker_.state()->auth != tracker::AuthStatus::SignedIn) {
+    // A menu drawn before the sign-out, chosen after it: the window asks for a sign-in.
+    openWindow(true);
+    return;
+  }
   if (id == "open") openWindow(true);
-  if (id == "start") punch("the start", tracker_.start(false));
-  if (id == "break") punch("the break", tracker_.takeBreak());
-  if (id == "resume") punch("the resume", tracker_.resume());
+  if (id == "start") punch("the start", tracker_.start(false), true);
+  if (id == "break") punch("the break", tracker_.takeBreak(), true);
+  if (id == "resume") punch("the resume", tracker_.resume(), true);
   if (id == "end") {
     // The day is never ended from the tray: it asks first, in the window.
     viewKey_ = ViewKey::ConfirmEnd;
@@ -489,6 +518,8 @@ void RootController::openWindow(bool forceShow) {
   // The host may have hidden the window on its own (a close request); the tray's "open"
   // therefore shows it again even when it is meant to be open already.
   if (!windowOpen_ || forceShow) showPending_ = true;
+  // Nothing was drawn while it was out of sight: the page gets the whole tree of the moment.
+  if (!windowOpen_) stream_.reset();
   windowOpen_ = true;
   requestRender();
 }
@@ -512,8 +543,10 @@ void RootController::startWork(bool confirmNewSession) {
   spawn("the start", [](RootController* self, bool confirm) -> awaitable<void> {
     try {
       co_await self->tracker_.start(confirm);
-    } catch (const tracker::LocalStoreError&) {
-      // Nothing was recorded; the view still offers the start.
+      self->punchSaved();
+    } catch (const tracker::LocalStoreError& failure) {
+      // Nothing was recorded; the view still offers the start, and says why.
+      self->punchNotSaved(failure, false);
     } catch (...) {
       self->busy_ = false;
       self->requestRender();
@@ -531,8 +564,10 @@ void RootController::confirmEnd() {
   spawn("the end", [](RootController* self) -> awaitable<void> {
     try {
       co_await self->tracker_.end();
-    } catch (const tracker::LocalStoreError&) {
-      // Nothing was recorded; the day shows as still running.
+      self->punchSaved();
+    } catch (const tracker::LocalStoreError& failure) {
+      // Nothing was recorded; the day shows as still running, and says why.
+      self->punchNotSaved(failure, false);
     } catch (...) {
       self->busy_ = false;
       self->requestRender();
@@ -597,13 +632,31 @@ void RootController::spawn(std::string_view what, awaitable<void> work) {
   });
 }
 
-void RootController::punch(std::string_view what, awaitable<void> work) {
-  spawn(what, [](awaitable<void> work) -> awaitable<void> {
+void RootController::punch(std::string_view what, awaitable<void> work, bool fromTray) {
+  spawn(what, [](RootController* self, awaitable<void> work, bool fromTray) -> awaitable<void> {
     try {
       co_await std::move(work);
-    } catch (const tracker::LocalStoreError&) {
+    } catch (const tracker::LocalStoreError& failure) {
+      self->punchNotSaved(failure, fromTray);
+      co_return;
     }
-  }(std::move(work)));
+    self->punchSaved();
+  }(this, std::move(work), fromTray));
+}
+
+void RootController::punchSaved() {
+  if (!saveError_) return;
+  saveError_.reset();
+  requestRender();
+}
+
+void RootController::punchNotSaved(const tracker::LocalStoreError& failure, bool fromTray) {
+  // The store's message says what went wrong in words fit for the user.
+  saveError_ = failure.what();
+  if (fromTray)
+    openWindow(false);
+  else
+    requestRender();
 }
 
 void RootController::hostCall(std::string_view what, awaitable<void> work) {

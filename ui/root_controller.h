@@ -34,6 +34,8 @@
 #include "ui/away_questions.h"
 #include "ui/away_settings.h"
 #include "ui/conflict_flow.h"
+#include "ui/desktop.h"
+#include "ui/earlier_sessions.h"
 #include "ui/element.h"
 #include "ui/host_bridge.h"
 #include "ui/hours_flow.h"
@@ -60,6 +62,7 @@ struct ControllerDeps {
   // The host reports the user going and coming back (userAway, userBack, userActive); a face
   // without such signals says so in its settings and asks nothing.
   bool awaySignals = false;
+  Desktop desktop = Desktop::Linux;  // the words of the launch-at-login switch
 };
 
 class RootController {
@@ -75,7 +78,7 @@ class RootController {
   RootController(const RootController&) = delete;
   RootController& operator=(const RootController&) = delete;
 
-  // Subscribes to the tracker and the tray, starts the clock and the flush timer, and
+  // Subscribes to the tracker, starts the clock and the flush timer, and
   // renders at once (showing the window at its size when it is meant to be open).
   void mount();
   void unmount();
@@ -87,6 +90,10 @@ class RootController {
   // Whether anyone can see the page (the browser face: some tab showing it). Out of sight,
   // nothing is rendered or sent, as for a hidden window; the tray keeps following.
   void pageVisible(bool visible);
+  // The host hid the window on its own (the window manager's close) or showed it again.
+  // Hidden, nothing is drawn, as when the interface hides it; shown again, the page gets a
+  // whole tree of the moment.
+  void windowVisibility(bool shown);
   // The operating system reports the network back.
   void networkBack();
   // A tray choice ("open", "start", "break", "resume", "end", "dashboard", "quit").
@@ -152,8 +159,12 @@ class RootController {
   // decides on; anything else is reported on standard error under `what`.
   void spawn(std::string_view what, boost::asio::awaitable<void> work);
   // A punch asked for from the page or the tray. One that could not be saved recorded
-  // nothing, and the views keep showing the status before it.
-  void punch(std::string_view what, boost::asio::awaitable<void> work);
+  // nothing: the day's views keep the status before it and say why, until a punch is saved.
+  // Asked for from the tray, the window opens to say so.
+  void punch(std::string_view what, boost::asio::awaitable<void> work, bool fromTray = false);
+  // The outcome of a punch: saved (or refused by the day's status), or not saved.
+  void punchSaved();
+  void punchNotSaved(const tracker::LocalStoreError& failure, bool fromTray);
   // A host call whose refusal is not the user's to see (quit, the dashboard, a notification).
   void hostCall(std::string_view what, boost::asio::awaitable<void> work);
   // Window and tray calls to the host run one after another, in the order asked.
@@ -167,6 +178,7 @@ class RootController {
   std::function<void(std::string)> sendToPage_;
   std::string dashboardUrl_;
   boost::asio::any_io_executor executor_;
+  Desktop desktop_;
 
   engine::Sleep sleep_;
   // The clock ticks at the moment the running figure turns its next second (ui/clock_tick.h),
@@ -181,6 +193,7 @@ class RootController {
   bool windowOpen_;
   bool pageVisible_ = true;
   bool busy_ = false;
+  std::optional<std::string> saveError_;  // why the last punch could not be saved
 
   // What was last done, to do only what changed.
   bool mounted_ = false;
@@ -206,7 +219,6 @@ class RootController {
   std::string notifiedPrompt_;  // the question a notification told of last
 
   std::function<void()> unsubscribeTracker_;
-  HostBridge::Unsubscribe unsubscribeTray_;
   std::deque<std::function<boost::asio::awaitable<void>()>> hostCalls_;
   bool drainingHostCalls_ = false;
 
@@ -215,6 +227,7 @@ class RootController {
   LaunchAtLoginFlow launchAtLogin_;
   HoursFlow hours_;
   ConflictFlow conflict_;
+  EarlierSessions earlier_;
   engine::Task clockLoop_;
   engine::Task flushLoop_;
   engine::Task heartbeatLoop_;

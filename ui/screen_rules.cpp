@@ -71,14 +71,15 @@ WindowSize chooseWindowSize(const ScreenState& state) {
   if (state.awayQuestion) return sizeDay;
   if (state.viewKey == ViewKey::Hours) return sizeHours;
   if (state.viewKey == ViewKey::Settings) return sizeSettings;
-  if (state.viewKey == ViewKey::Main && !state.conflict && !state.refused) {
+  if (state.viewKey == ViewKey::Main && !state.conflict && !state.refused && !state.saveFailed) {
     if (state.status == WorkStatus::NotStarted) return sizeNotStarted;
     if (state.status == WorkStatus::OnBreak || state.status == WorkStatus::Finished ||
         (state.status == WorkStatus::Working && state.online))
       return sizeDay;
   }
   // A conflict, the end confirmation (kept as the key whatever the status), the offline
-  // working day and a day that tells of refused punches need the tall window.
+  // working day and a day that tells of refused punches or of a punch that could not be
+  // saved need the tall window.
   return sizeFull;
 }
 

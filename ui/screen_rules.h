@@ -39,7 +39,8 @@ struct ScreenState {
   bool conflict = false;  // the tracker holds a start conflict
   core::WorkStatus status = core::WorkStatus::NotStarted;
   bool online = true;
-  bool refused = false;  // the day's views carry punches the service did not record
+  bool refused = false;     // the day's views carry punches the service did not record
+  bool saveFailed = false;  // the day's views say a punch could not be saved on this PC
   // A question about time away waits for its answer.
   bool awayQuestion = false;
 };

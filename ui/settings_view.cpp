@@ -12,11 +12,16 @@ Element row(const std::string& main, const std::string& small, std::optional<Ele
            std::move(control));
 }
 
-Element launchSwitch(std::optional<bool> autostart) {
+// Each desktop's own word for starting a session.
+std::string atLogin(Desktop desktop) {
+  return desktop == Desktop::Windows ? "when I sign into Windows" : "when I log in";
+}
+
+Element launchSwitch(std::optional<bool> autostart, Desktop desktop) {
   bool on = autostart.value_or(false);
   return button("switch", "onAutostart")
       .role("switch")
-      .label("Launch when I sign into Windows")
+      .label("Launch " + atLogin(desktop))
       .attr("aria-checked", on ? "true" : "false")
       .attr("value", on ? "false" : "true")
       .disabled(!autostart.has_value())
@@ -68,9 +73,9 @@ Element render(const SettingsView& view) {
   Element content = sheet();
   content.attr("class", "sheet sheet--fixed");
   content.add(row(view.name.value_or("Signed in"), view.email.value_or(""), std::nullopt),
-              row("Launch Zelk when I sign into Windows",
+              row("Launch Zelk " + atLogin(view.desktop),
                   "Opens quietly in the tray and asks if you want to start work.",
-                  launchSwitch(view.autostart)));
+                  launchSwitch(view.autostart, view.desktop)));
   if (view.away) addAwayRows(content, *view.away);
   content.add(div("settings-actions")
                   .add(actionButton({.kind = ButtonKind::Outline,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/away_settings.h"
+#include "ui/desktop.h"
 #include "ui/element.h"
 
 namespace zelk::ui {
@@ -17,7 +18,8 @@ namespace zelk::ui {
 struct SettingsView {
   std::optional<std::string> name{};
   std::optional<std::string> email{};
-  std::optional<bool> autostart{};  // none until the host has been asked
+  std::optional<bool> autostart{};   // none until the host has been asked
+  Desktop desktop = Desktop::Linux;  // names the login in the desktop's own words
   struct Away {
     bool available = true;  // false: this face cannot tell when the user is away
     AwaySettings settings{};

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "host/common/openable_address.h"
+#include "host/common/page_bootstrap.h"
 #include "host/linux/builtin_scheme.h"
 
 namespace zelk::host {
@@ -13,11 +14,13 @@ namespace {
 
 constexpr const char* messageHandler = "zelk";
 
-// The line's marker, in place before the page's first script. Frozen, so nothing in the
-// page can swap the function that reaches the host.
-constexpr const char* bootstrap =
-    "window.__zelkHostLink = Object.freeze({ send(text) {"
-    " window.webkit.messageHandlers.zelk.postMessage(String(text)); } });";
+// The line's marker, in place before the page's first script; the script is injected on
+// the built-in origin only (the allow list below).
+const std::string& bootstrap() {
+  static const std::string script =
+      pageBootstrapScript({.hostObject = "window.webkit && window.webkit.messageHandlers.zelk"});
+  return script;
+}
 
 // Whether a link click asks for the link outside the program: the primary button without
 // Meta or Alt, on a link meant for a new window (target "_blank") or with Ctrl or Shift held.
@@ -53,7 +56,7 @@ PageView::PageView(PageViewOptions options, Callbacks callbacks)
   const std::string allowed = std::string(builtinOrigin) + "/*";
   const char* allowList[] = {allowed.c_str(), nullptr};
   WebKitUserScript* script =
-      webkit_user_script_new(bootstrap, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(bootstrap().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);

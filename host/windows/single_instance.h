@@ -43,7 +43,9 @@ class SingleInstance {
   HWND window() const { return window_; }
 
  private:
-  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  template <class Owner>
+  friend LRESULT CALLBACK forwardToOwner(HWND, UINT, WPARAM, LPARAM);
+  LRESULT onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   HANDLE mutex_ = nullptr;
   HWND window_ = nullptr;

@@ -352,9 +352,9 @@ TEST_F(TrackerServiceTest, AwayBreakBeforeALaterPunchLandsWhereTheServicePutsIt)
   EXPECT_EQ(day.totals->breakSeconds, (5 + 20) * 60);  // the phone's, then the rest of ours
 
   // Once the PC knows the day, its own rule gives the same instants before anything is sent.
-  ASSERT_TRUE(tracker->recordPast({{PunchAction::Break, now - 30 * 60 * 1000},
-                                   {PunchAction::Resume, now - 20 * 60 * 1000}},
-                                  "answer-2"));
+  ASSERT_TRUE(tracker->recordPast(
+      {{PunchAction::Break, now - 30 * 60 * 1000}, {PunchAction::Resume, now - 20 * 60 * 1000}},
+      "answer-2"));
   EXPECT_EQ(core::parseInstant(tracker->state()->outbox[0].occurredAt), to);
 }
 

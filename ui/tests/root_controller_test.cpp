@@ -126,7 +126,7 @@ TEST_F(ControllerTest, MountShowsAtTheRuleSizeAndRendersWithThatSize) {
   ASSERT_EQ(pageMessages.size(), 1u);
   EXPECT_EQ(pageMessages[0].at("size"), (boost::json::object{{"width", 380}, {"height", 400}}));
   EXPECT_EQ(controller->shownScreen(), Screen::SignIn);
-  EXPECT_EQ(bridge.callsOf("setTray"), Strings{"setTray Not started"});
+  EXPECT_EQ(bridge.callsOf("setTray"), Strings{"setTray Signed out"});
 }
 
 TEST_F(ControllerTest, UnchangedTreesAreNotSentAgain) {
@@ -243,11 +243,38 @@ TEST_F(ControllerTest, AHiddenWindowSendsNoRendersButKeepsTheTrayCurrent) {
   EXPECT_EQ(bridge.callsOf("setTray"), (Strings{"setTray Working · 01:00:00",
                                                 "setTray Working · 01:01:00", "setTray On break"}));
 
-  bridge.click("open");
+  controller->trayAction("open");
   settle();
   EXPECT_EQ(windowCalls(), Strings{"showWindow 340x430"});
   EXPECT_EQ(renders(), 1);
   EXPECT_EQ(controller->shownScreen(), Screen::OnBreak);
+}
+
+TEST_F(ControllerTest, AWindowTheHostHidOnItsOwnIsSentNothingUntilItIsShownWhole) {
+  // The window manager's close: the host hides the window and says so.
+  fake.day = day(WorkStatus::Working, 59);
+  mount();
+  event("onSettings");
+  controller->windowVisibility(false);
+  settle();
+  const std::size_t sent = pageMessages.size();
+  for (std::int64_t s = 60; s < 120; ++s) {
+    fake.day = day(WorkStatus::Working, s);
+    tickFor(1);
+  }
+  EXPECT_EQ(pageMessages.size(), sent) << "a minute out of sight sends the page nothing";
+  EXPECT_TRUE(bridge.callsOf("setTray").back().starts_with("setTray Working · 00:01"))
+      << "the tray follows the minutes";
+  EXPECT_EQ(bridge.callsOf("hideWindow").size(), 0u) << "the host had hidden it already";
+
+  // Shown again by the host: one whole tree of the moment, the day's own view.
+  controller->windowVisibility(true);
+  settle();
+  ASSERT_EQ(pageMessages.size(), sent + 1);
+  EXPECT_EQ(pageMessages.back().at("type"), "render");
+  EXPECT_EQ(controller->shownScreen(), Screen::Working);
+  EXPECT_EQ(tq::findFirst(tree(), [](const Element& e) { return e.hasClass("timer"); })->text,
+            "00:01:59");
 }
 
 TEST_F(ControllerTest, TrayIsPushedOnlyWhenStatusPendingMinutesOrZoneChange) {
@@ -272,7 +299,7 @@ TEST_F(ControllerTest, TrayChoices) {
   fake.day = day(WorkStatus::OnBreak, 600);
   mount();
   for (const char* id : {"start", "break", "resume", "dashboard", "quit", "bogus"})
-    bridge.click(id);
+    controller->trayAction(id);
   settle();
   EXPECT_EQ(fake.calls, (Strings{"start", "takeBreak", "resume"}));
   EXPECT_EQ(bridge.callsOf("openUrl"), Strings{"openUrl http://localhost:3000"});
@@ -281,7 +308,7 @@ TEST_F(ControllerTest, TrayChoices) {
   // "end" asks first, in a window that is shown and focused at the tall size.
   bridge.calls.clear();
   event("onMinimize");
-  bridge.click("end");
+  controller->trayAction("end");
   settle();
   EXPECT_EQ(windowCalls(), (Strings{"hideWindow", "showWindow 380x680"}));
   EXPECT_EQ(controller->viewKey(), ViewKey::ConfirmEnd);
@@ -292,7 +319,7 @@ TEST_F(ControllerTest, TrayChoices) {
 TEST_F(ControllerTest, OpenShowsAgainEvenWhenMeantToBeOpen) {
   // The host hides the window on a close request without telling; "open" must bring it back.
   mount();
-  bridge.click("open");
+  controller->trayAction("open");
   settle();
   EXPECT_EQ(windowCalls(), (Strings{"showWindow 320x310", "showWindow 320x310"}));
   EXPECT_EQ(renders(), 1);
@@ -522,7 +549,7 @@ TEST_F(ControllerTest, SignInSendsTrimmedEmailOnceAndRefusesBadInput) {
 // with what was running; the form is usable again.
 TEST_F(ControllerTest, AnUnexpectedFailureIsReportedOnceAndFreesTheForm) {
   fake.next.auth = AuthStatus::SignedOut;
-  fake.failures["signIn"] = "a fault of the program";
+  fake.failures["signIn"] = "fault: a fault of the program";
   mount();
   ::testing::internal::CaptureStderr();
   event("onSubmit", {}, {{"email", "ada@example.com"}, {"password", "pw"}});
@@ -689,6 +716,7 @@ TEST_F(ControllerTest, RefusedPunchesShowInTheDayUntilSeen) {
   refused.code = "CONFIRM_REQUIRED";
   fake.next.refused = {refused};
   mount();
+  fake.calls.clear();  // the finished day asked for its earlier sessions
   EXPECT_EQ(controller->shownScreen(), Screen::Finished);
   EXPECT_EQ(windowCalls().back(), "showWindow 380x680");
   EXPECT_NE(tq::findByText(tree(), "This punch was not recorded"), nullptr);
@@ -702,6 +730,109 @@ TEST_F(ControllerTest, RefusedPunchesShowInTheDayUntilSeen) {
   EXPECT_EQ(windowCalls().back(), "showWindow 340x430");
 }
 
+Strings menuIds(const std::vector<TrayItem>& items) {
+  Strings ids;
+  for (const auto& item : items) ids.push_back(item.id);
+  return ids;
+}
+
+TEST_F(ControllerTest, SignedOutTheTrayOffersNoPunchAndAPunchChosenStillOpensTheSignIn) {
+  fake.next.auth = AuthStatus::SignedOut;
+  fake.next.profile.reset();
+  // What the last account punched still waits in the outbox: the day projects as working.
+  fake.day = day(WorkStatus::Working, 600, 1);
+  mount(false);
+  ASSERT_EQ(bridge.trays.size(), 1u);
+  EXPECT_EQ(menuIds(bridge.trays[0]),
+            (Strings{"open", "status", "sep", "dashboard", "sep", "quit"}));
+  EXPECT_EQ(bridge.callsOf("setTray"), Strings{"setTray Signed out"});
+
+  // A menu drawn before the sign-out can still be chosen from.
+  for (const char* id : {"start", "break", "resume", "end"}) controller->trayAction(id);
+  settle();
+  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_EQ(controller->viewKey(), ViewKey::Main);
+  EXPECT_EQ(controller->shownScreen(), Screen::SignIn);
+  EXPECT_EQ(windowCalls().front(), "showWindow 380x400");
+
+  // Signed in, the day's punches come back to the menu.
+  fake.next.auth = AuthStatus::SignedIn;
+  fake.next.profile = profile();
+  change();
+  EXPECT_EQ(menuIds(bridge.trays.back()),
+            (Strings{"open", "status", "sep", "break", "end", "sep", "dashboard", "sep", "quit"}));
+}
+
+TEST_F(ControllerTest, APunchThatCannotBeSavedSaysSoInTheDayUntilAPunchIsSaved) {
+  const std::string why = "Could not save on this PC: database or disk is full";
+  fake.day = day(WorkStatus::Working, 600);
+  mount();
+  fake.failures["takeBreak"] = why;
+  event("onBreak");
+  EXPECT_EQ(controller->shownScreen(), Screen::Working);
+  const Element* line = tq::findByText(tree(), why);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(tq::roleOf(*line), "alert");
+  EXPECT_EQ(windowCalls().back(), "showWindow 380x680");
+
+  // It stays while the day moves on (the service's own answer), and from the tray too: the
+  // window, put away meanwhile, opens to say so.
+  fake.day = day(WorkStatus::Working, 700);
+  change();
+  EXPECT_NE(tq::findByText(tree(), why), nullptr);
+  event("onMinimize");
+  controller->trayAction("break");
+  settle();
+  EXPECT_TRUE(controller->windowOpen());
+  EXPECT_NE(tq::findByText(tree(), why), nullptr);
+
+  fake.failures.clear();
+  controller->trayAction("break");
+  settle();
+  EXPECT_EQ(fake.count("takeBreak"), 3);
+  EXPECT_EQ(tq::findByText(tree(), why), nullptr);
+  EXPECT_EQ(windowCalls().back(), "showWindow 340x430");
+
+  // Nor does it follow a sign-out to the next account's day.
+  fake.failures["takeBreak"] = why;
+  event("onBreak");
+  ASSERT_NE(tq::findByText(tree(), why), nullptr);
+  fake.next.auth = AuthStatus::SignedOut;
+  change();
+  fake.next.auth = AuthStatus::SignedIn;
+  change();
+  EXPECT_EQ(tq::findByText(tree(), why), nullptr);
+}
+
+TEST_F(ControllerTest, AFinishedDayOfTwoSessionsSaysSoAndGivesTheDaysWorkingTime) {
+  fake.day = day(WorkStatus::Finished, 1800);
+  fake.day.session->endedAt = "2025-03-03T08:30:00.000Z";
+  core::Session morning{
+      "s0", "2025-03-03", "2025-03-03T06:00:00.000Z", "2025-03-03T07:00:00.000Z", {}};
+  core::Session yesterday{
+      "s-1", "2025-03-02", "2025-03-02T06:00:00.000Z", "2025-03-02T09:00:00.000Z", {}};
+  core::Session last = *fake.day.session;
+  last.workDate = "2025-03-03";
+  fake.week = {yesterday, morning, last};
+  mount();
+  tickFor(3);
+  EXPECT_EQ(fake.count("loadWeek"), 1);
+  EXPECT_NE(tq::findByText(tree(), "Session 2 today: 8:00 AM to 8:30 AM"), nullptr);
+  EXPECT_EQ(
+      tq::textsOf(tree()),
+      (Strings{"zelk", "Finished", "Day done. Nice work.", "Session 2 today: 8:00 AM to 8:30 AM",
+               "Breaks", "0m", "This session", "30m", "Today", "1h 30m", "Start another session"}));
+  EXPECT_EQ(bridge.trays.back()[1].label, "Finished  00:30:00 \u00b7 01:30:00 today in 2 sessions");
+
+  // A day of one session reads as before.
+  fake.week = {yesterday, last};
+  fake.day.session->id = "s2";
+  change();
+  EXPECT_EQ(fake.count("loadWeek"), 2);
+  EXPECT_NE(tq::findByText(tree(), "Working time"), nullptr);
+  EXPECT_EQ(bridge.trays.back()[1].label, "Finished  00:30:00");
+}
+
 TEST_F(ControllerTest, ANewPageGetsTheCurrentTreeAndUnmountLetsGo) {
   mount();
   controller->pageConnected();
@@ -710,7 +841,6 @@ TEST_F(ControllerTest, ANewPageGetsTheCurrentTreeAndUnmountLetsGo) {
   controller->unmount();
   settle();
   EXPECT_EQ(fake.listenerCount(), 0u);
-  EXPECT_EQ(bridge.trayHandlers(), 0u);
   EXPECT_EQ(timers.pendingCount(), 0u);
 }
 

@@ -85,6 +85,17 @@ TEST(TrayKey, StatusPendingCountAndWholeMinutes) {
   EXPECT_EQ(trayKey(WorkStatus::Working, 0, 59), trayKey(WorkStatus::Working, 0, 0));
 }
 
+TEST(TrayKey, SignedOutIsOneKeyAndADayOfSessionsAddsItsMinutes) {
+  tracker::DayView working;
+  working.status = WorkStatus::Working;
+  working.pendingCount = 1;
+  tracker::DayView finished;
+  finished.status = WorkStatus::Finished;
+  EXPECT_EQ(trayKey(working, {.signedIn = false}), trayKey(finished, {.signedIn = false}));
+  EXPECT_EQ(trayKey(working, {}), "working|1|0");
+  EXPECT_EQ(trayKey(finished, {.today = DayTotals{2, 130 * 60 + 59}}), "finished|0|0|2|130");
+}
+
 core::EpochMs at(const char* instant) {
   return *core::parseInstant(instant);
 }

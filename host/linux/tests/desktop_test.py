@@ -224,6 +224,13 @@ def count_drawing(page):
                 "window.__zelkReceive = (text) => { window.__seen++; original(text); };")
 
 
+def running_seconds(page):
+    """The running timer's figure ("00:01:05") in seconds."""
+    text = page.script("return document.querySelector('.timer').textContent")
+    hours, minutes, seconds = (int(part) for part in text.strip().split(":"))
+    return hours * 3600 + minutes * 60 + seconds
+
+
 def tray_state():
     menu = tray.menu()
     entries = [("---" if e["type"] == "separator" else e["label"]) +
@@ -253,7 +260,7 @@ def scenario(scratch, service):
     # The driver starts the program itself; this wrapper keeps its exit status.
     wrapper = os.path.join(scratch, "zelk-under-test")
     with open(wrapper, "w") as out:
-        out.write(f'#!/bin/sh\n"{PROGRAM}" "$@"\necho $? > "{status_file}"\n')
+        out.write(f'#!/bin/sh\n"{PROGRAM}" "$@" 2> "{status_file}.err"\necho $? > "{status_file}"\n')
     os.chmod(wrapper, 0o755)
     # The desktop asks for reduced motion; the web view must follow it.
     gtk = os.path.join(os.environ["XDG_CONFIG_HOME"], "gtk-3.0")
@@ -439,20 +446,25 @@ def day(page, service, status_file, opened):
     click(page.find(button("Back"))[0])
     page.wait_for("//*[contains(., 'Day done. Nice work.')]")
 
-    # Alt+F4 hides the window; what the engine draws meanwhile waits in the host, and the
-    # tray's open brings the window back, drawn.
+    # Alt+F4 hides the window and the host tells the engine so: for a minute nothing is sent
+    # to the page, and the tray's open brings the window back drawn whole, its timer right to
+    # the second.
     click(page.find(button("Start another session"))[0])
     page.wait_for(button("Take Break"))
     count_drawing(page)
+    timer_before, hidden_at = running_seconds(page), time.monotonic()
     close_by_keyboard(window)
     check(wait(lambda: not mapped(window), "hidden"), "Alt+F4 hides the window")
     page.script("window.__seen = 0")
-    time.sleep(2.5)  # the running timer would change twice
-    check(page.script("return window.__seen") == 0, "a hidden window is sent no drawing")
+    time.sleep(61)  # the running timer would change sixty times
+    check(page.script("return window.__seen") == 0, "a hidden window is sent nothing for a minute")
     tray.activate()
     check(wait(lambda: mapped(window), "shown"), "the tray's open shows it again")
     wait(lambda: page.script("return window.__seen") > 0, "drawn again")
     page.wait_for(button("Take Break"))
+    expected = timer_before + (time.monotonic() - hidden_at)
+    shown = running_seconds(page)
+    check(abs(shown - expected) <= 1.5, f"the timer reads {shown} s once shown, not {expected:.1f}")
 
     # Another account, whose start clashes with another device's session; the service's
     # session is kept.
@@ -498,6 +510,8 @@ def day(page, service, status_file, opened):
     check(True, "quitting from the menu takes the item away")
     wait(lambda: os.path.exists(status_file) and open(status_file).read().strip(), "zelk ended")
     check(open(status_file).read().strip() == "0", "and the program ends with status 0")
+    said = open(status_file + ".err", errors="replace").read()
+    check("Sanitizer" not in said, f"a day that ends with Quit leaves no sanitizer report: {said}")
 
     # Without a display the start fails, and says so.
     alone = dict(os.environ)

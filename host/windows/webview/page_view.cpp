@@ -7,6 +7,7 @@
 #include "host/common/content_security_policy.h"
 #include "host/common/content_type.h"
 #include "host/common/openable_address.h"
+#include "host/common/page_bootstrap.h"
 #include "host/windows/system_error.h"
 #include "host/windows/webview/webview_runtime.h"
 #include "host/windows/wide_text.h"
@@ -15,15 +16,14 @@ namespace zelk::host::windows::webview {
 namespace {
 
 // The line's marker, in place before the page's first script and only on the built-in
-// origin. Frozen, so nothing in the page can swap the function that reaches the host.
-constexpr wchar_t bootstrap[] =
-    L"(() => {"
-    L" const link = window.chrome && window.chrome.webview;"
-    L" if (!link || window.location.origin !== 'https://zelk.invalid') return;"
-    L" window.__zelkHostLink = Object.freeze({ send(text) { link.postMessage(String(text)); } });"
-    L" link.addEventListener('message', (event) => {"
-    L"  if (typeof window.__zelkReceive === 'function') window.__zelkReceive(event.data); });"
-    L"})();";
+// origin.
+const std::wstring& bootstrap() {
+  static const std::wstring script =
+      toWideLenient(pageBootstrapScript({.hostObject = "window.chrome && window.chrome.webview",
+                                         .origin = "https://zelk.invalid",
+                                         .hostSendsEvents = true}));
+  return script;
+}
 
 // A text the runtime allocated, released with the task allocator.
 class TaskText {
@@ -48,11 +48,13 @@ bool isBuiltinUri(std::wstring_view uri) {
 }
 
 std::wstring builtinResponseHeaders(std::string_view path) {
-  static const std::wstring policy =
-      toWideLenient(contentSecurityPolicy({fromWideLenient(builtinOrigin)}));
-  return L"Content-Type: " + toWideLenient(contentTypeFor(path)) +
-         L"\r\nContent-Security-Policy: " + policy +
-         L"\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store";
+  static const std::string policy = contentSecurityPolicy({fromWideLenient(builtinOrigin)});
+  std::wstring headers;
+  for (const auto& [name, value] : host::builtinResponseHeaders(contentTypeFor(path), policy)) {
+    if (!headers.empty()) headers += L"\r\n";
+    headers += toWideLenient(name) + L": " + toWideLenient(value);
+  }
+  return headers;
 }
 
 PageView::PageView(HWND parent, Callbacks callbacks)
@@ -193,7 +195,7 @@ void PageView::configure() {
     load();
     return S_OK;
   });
-  view->lpVtbl->AddScriptToExecuteOnDocumentCreated(view, bootstrap, added);
+  view->lpVtbl->AddScriptToExecuteOnDocumentCreated(view, bootstrap().c_str(), added);
   added->lpVtbl->Release(added);
 }
 
