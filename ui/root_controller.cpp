@@ -464,12 +464,15 @@ core::EpochMs RootController::awayThresholdMs() const {
 }
 
 std::optional<AwayPrompt> RootController::awayPrompt(const Derived& d) {
-  if (!awaySignals_ || !awaySettings_.ask || d.state->auth != tracker::AuthStatus::SignedIn)
-    return std::nullopt;
-  // A session left running is looked for once the day is known after the start: the
-  // service's, or the one kept from the last run.
-  if (!away_.startChecked() && d.state->snapshot)
+  if (!awaySignals_ || d.state->auth != tracker::AuthStatus::SignedIn) return std::nullopt;
+  // A session left running is looked for once the day is known after the start (the
+  // service's, or the one kept from the last run), and only then: the sign the last run kept
+  // says nothing once this run has seen the user.
+  if (!away_.startChecked() && d.state->snapshot) {
     away_.checkStart(awayDay(d), clock_(), awayThresholdMs());
+    if (!awaySettings_.ask) away_.clear();
+  }
+  if (!awaySettings_.ask) return std::nullopt;
   std::optional<AwayPrompt> prompt = away_.current(awayDay(d), clock_(), awayThresholdMs());
   if (prompt && prompt->id != notifiedPrompt_) {
     notifiedPrompt_ = prompt->id;
