@@ -69,7 +69,8 @@ LinuxShell::Members::Members(DesktopProgram& givenProgram, FirstCopy first,
       away({.away = [this](const core::AwaySignal& signal,
                            std::function<void()> saved) { program.userAway(signal, saved); },
             .back = [this](const core::AwaySignal& signal) { program.userBack(signal); },
-            .active = [this](core::EpochMs atMs) { program.userActive(atMs); }}) {
+            .active = [this](core::EpochMs atMs) { program.userActive(atMs); },
+            .timeJumped = [this] { program.timeJumped(); }}) {
   GList* icons = appIconList();
   gtk_window_set_icon_list(window.window(), icons);
   g_list_free_full(icons, g_object_unref);
