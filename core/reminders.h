@@ -33,7 +33,7 @@ inline constexpr std::array<int, 2> reminderIntervals{45, 120};
 
 inline constexpr std::string_view reminderTitle = "Ready to start work?";
 inline constexpr std::string_view reminderBody =
-    "Tap the Zelk icon in the tray to start your timer.";
+    "Click the Zelk icon in the tray to start your timer.";
 
 // A record for today's date with nothing dismissed and nothing sent.
 ReminderRecord newReminderRecord(const Instant& now, ZoneName zone);

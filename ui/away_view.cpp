@@ -22,7 +22,33 @@ Element answerButton(ButtonKind kind, std::string text, std::string handler,
       .attr("value", id);
 }
 
+constexpr const char* recordBreakLabel = "Record as a break";
+constexpr const char* keepWorkLabel = "Keep as work";
+constexpr const char* endThenLabel = "End it then";
+constexpr const char* stillRunningLabel = "It is still running";
+
+std::string endWorkLabel(const core::AwayQuestion& away, Zone tz) {
+  return "End work at " + core::formatClockTime(away.fromMs, zoneName(tz));
+}
+
 }  // namespace
+
+std::vector<NoticeAction> awayNoticeActions(const AwayPrompt& prompt, Zone tz) {
+  auto answer = [&prompt](const char* handler, std::string label) {
+    return NoticeAction{std::string(handler) + ":" + prompt.id, std::move(label)};
+  };
+  std::vector<NoticeAction> actions{openNoticeAction()};
+  if (prompt.forgotten) {
+    actions.push_back(answer("onForgottenEnd", endThenLabel));
+    actions.push_back(answer("onForgottenKeep", stillRunningLabel));
+  } else if (prompt.away) {
+    actions.push_back(answer("onAwayBreak", recordBreakLabel));
+    actions.push_back(answer("onAwayKeep", keepWorkLabel));
+    if (prompt.away->offerEnd)
+      actions.push_back(answer("onAwayEnd", endWorkLabel(*prompt.away, tz)));
+  }
+  return actions;
+}
 
 std::string awayTitle(const core::AwayQuestion& question, Zone tz) {
   return "You were away " + core::formatClockTime(question.fromMs, zoneName(tz)) + " \u2013 " +
@@ -57,20 +83,18 @@ Element render(const AwayView& input) {
              hero(illustration("resting", 76)),
              sheet().add(sheetHeading(endThenQuestion(end, input.tz)),
                          div("away-answers")
-                             .add(answerButton(ButtonKind::Primary, "End it then", "onForgottenEnd",
+                             .add(answerButton(ButtonKind::Primary, endThenLabel, "onForgottenEnd",
                                                prompt.id),
-                                  answerButton(ButtonKind::Outline, "It is still running",
+                                  answerButton(ButtonKind::Outline, stillRunningLabel,
                                                "onForgottenKeep", prompt.id))));
   }
   const core::AwayQuestion& away = *prompt.away;
   Element answers =
       div("away-answers")
-          .add(answerButton(ButtonKind::Primary, "Record as a break", "onAwayBreak", prompt.id),
-               answerButton(ButtonKind::Outline, "Keep as work", "onAwayKeep", prompt.id));
+          .add(answerButton(ButtonKind::Primary, recordBreakLabel, "onAwayBreak", prompt.id),
+               answerButton(ButtonKind::Outline, keepWorkLabel, "onAwayKeep", prompt.id));
   if (away.offerEnd)
-    answers.add(linkButton("End work at " + core::formatClockTime(away.fromMs, zoneName(input.tz)),
-                           "onAwayEnd")
-                    .attr("value", prompt.id));
+    answers.add(linkButton(endWorkLabel(away, input.tz), "onAwayEnd").attr("value", prompt.id));
   return scene(Theme::Yellow, compact, "away")
       .add(topBar({}), title(awayTitle(away, input.tz)), hero(illustration("coffee", 76)),
            sheet().add(sheetHeading("How should this time count?"), std::move(answers)));

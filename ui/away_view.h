@@ -5,10 +5,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/instant.h"
 #include "ui/away_questions.h"
 #include "ui/element.h"
+#include "ui/notice_action.h"
 #include "ui/view_support.h"
 
 namespace zelk::ui {
@@ -32,6 +34,10 @@ inline constexpr std::string_view awayNoticeBody =
 inline constexpr std::string_view forgottenNoticeTitle = "Is your session still running?";
 inline constexpr std::string_view forgottenNoticeBody =
     "Click the Zelk icon in the tray to end it then or keep it running.";
+
+// The notification's actions: a click on it opens the window at the question, and a button
+// per answer, keyed "<handler>:<prompt id>" with the handlers above.
+std::vector<NoticeAction> awayNoticeActions(const AwayPrompt& prompt, Zone tz);
 
 // "You were away 12:05 PM – 12:40 PM".
 std::string awayTitle(const core::AwayQuestion& question, Zone tz);

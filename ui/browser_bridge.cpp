@@ -143,7 +143,8 @@ awaitable<void> BrowserBridge::setTray(std::vector<TrayItem> items, std::string 
   co_return;
 }
 
-awaitable<void> BrowserBridge::notify(std::string title, std::string body) {
+awaitable<void> BrowserBridge::notify(std::string title, std::string body,
+                                      std::vector<NoticeAction>) {
   if (permission_ == "granted")
     send_(json::serialize(json::object{{"type", "notify"}, {"title", title}, {"body", body}}));
   co_return;

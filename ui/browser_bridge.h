@@ -47,7 +47,9 @@ class BrowserBridge final : public HostBridge {
   bool canHideWindow() const override { return false; }
   boost::asio::awaitable<void> setTray(std::vector<TrayItem> items, std::string tooltip) override;
   // Only when the page has permission already; the engine never asks for it.
-  boost::asio::awaitable<void> notify(std::string title, std::string body) override;
+  // A browser's notification carries the texts alone.
+  boost::asio::awaitable<void> notify(std::string title, std::string body,
+                                      std::vector<NoticeAction> actions) override;
   boost::asio::awaitable<void> openUrl(std::string url) override;
   Autostart& autostart() override;
   // Asks the page to close its window; the browser may refuse.

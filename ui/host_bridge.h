@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "client/token_store.h"
+#include "ui/notice_action.h"
 #include "ui/tray_items.h"
 #include "ui/window_size.h"
 
@@ -59,7 +60,10 @@ class HostBridge {
   virtual bool tellsAway() const { return false; }
   virtual boost::asio::awaitable<void> setTray(std::vector<TrayItem> items,
                                                std::string tooltip) = 0;
-  virtual boost::asio::awaitable<void> notify(std::string title, std::string body) = 0;
+  // A notification; `actions` are offered where the platform has them, and one the user takes
+  // comes back through Interface::noticeAction. A host without them shows the texts alone.
+  virtual boost::asio::awaitable<void> notify(std::string title, std::string body,
+                                              std::vector<NoticeAction> actions) = 0;
   virtual boost::asio::awaitable<void> openUrl(std::string url) = 0;
   virtual Autostart& autostart() = 0;
   virtual boost::asio::awaitable<void> quit() = 0;

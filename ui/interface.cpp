@@ -63,6 +63,10 @@ void Interface::trayAction(const std::string& id) {
   if (started_) started_->controller().trayAction(id);
 }
 
+void Interface::noticeAction(const std::string& key) {
+  if (started_) started_->controller().noticeAction(key);
+}
+
 void Interface::windowVisibility(bool shown) {
   if (started_) started_->controller().windowVisibility(shown);
 }

@@ -49,6 +49,8 @@ class Interface {
   void pageMessage(const PageMessage& message);
   // A tray choice: the icon clicked or a second start ("open"), or a menu entry's id.
   void trayAction(const std::string& id);
+  // The user took a notification's action (RootController::noticeAction).
+  void noticeAction(const std::string& key);
   // The host hid the window on its own or showed it again.
   void windowVisibility(bool shown);
   // The operating system reports the network back: the tracker flushes at once.

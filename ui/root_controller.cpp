@@ -482,19 +482,38 @@ std::optional<AwayPrompt> RootController::awayPrompt(const Derived& d) {
       const std::string body = prompt->away ? std::string(awayNoticeBody)
                                             : lastHereLine(*prompt->forgotten, clock_(), d.zone) +
                                                   " " + std::string(forgottenNoticeBody);
-      hostCall("the question about time away", platform_.notify(title, body));
+      hostCall("the question about time away",
+               platform_.notify(title, body, awayNoticeActions(*prompt, d.zone)));
     }
   }
   return prompt;
 }
 
-void RootController::answerAway(AwayChoice choice, const std::string& promptId) {
+bool RootController::answerAway(AwayChoice choice, const std::string& promptId) {
   const Derived d = derive();
   auto answer = away_.answer(promptId, choice, awayDay(d), clock_(), awayThresholdMs());
   requestRender();
-  if (!answer || answer->punches.empty()) return;
-  punch("the answer about time away",
-        tracker_.punchPast(std::move(answer->punches), std::move(answer->answerId)));
+  if (!answer) return false;
+  if (!answer->punches.empty())
+    punch("the answer about time away",
+          tracker_.punchPast(std::move(answer->punches), std::move(answer->answerId)));
+  return true;
+}
+
+void RootController::noticeAction(const std::string& key) {
+  const std::size_t colon = key.find(':');
+  const std::string handler = key.substr(0, colon);
+  const std::string id = colon == std::string::npos ? std::string() : key.substr(colon + 1);
+  std::optional<AwayChoice> choice;
+  if (handler == "onAwayBreak") choice = AwayChoice::RecordBreak;
+  if (handler == "onAwayKeep") choice = AwayChoice::KeepWork;
+  if (handler == "onAwayEnd") choice = AwayChoice::EndWork;
+  if (handler == "onForgottenEnd") choice = AwayChoice::EndThen;
+  if (handler == "onForgottenKeep") choice = AwayChoice::StillRunning;
+  if (choice && awaySignals_ && awaySettings_.ask &&
+      tracker_.state()->auth == tracker::AuthStatus::SignedIn && answerAway(*choice, id))
+    return;
+  openWindow(true);
 }
 
 void RootController::changeAwaySettings(AwaySettings settings) {
@@ -606,8 +625,8 @@ void RootController::checkReminder() {
   } catch (const tracker::LocalStoreError&) {
     unsavedReminder_ = counted;
   }
-  hostCall("the reminder",
-           platform_.notify(std::string(core::reminderTitle), std::string(core::reminderBody)));
+  hostCall("the reminder", platform_.notify(std::string(core::reminderTitle),
+                                            std::string(core::reminderBody), {openNoticeAction()}));
 }
 
 void RootController::notNow() {

@@ -98,6 +98,10 @@ class RootController {
   void networkBack();
   // A tray choice ("open", "start", "break", "resume", "end", "dashboard", "quit").
   void trayAction(const std::string& id);
+  // The user took an action of a notification (ui/notice_action.h): its click opens the
+  // window, an answer's button answers the away question it names. An answer the day has
+  // overtaken opens the window instead, at whatever it shows now.
+  void noticeAction(const std::string& key);
   // The host's signals of the user leaving this PC and coming back (core/away.h). A return
   // from a stretch long enough asks how to count it; a return from sleep is also a time jump.
   void userAway(const core::AwaySignal& signal);
@@ -131,7 +135,8 @@ class RootController {
   // The question about time away to show now, if any; a new one is told by a notification
   // while the window is hidden.
   std::optional<AwayPrompt> awayPrompt(const Derived& derived);
-  void answerAway(AwayChoice choice, const std::string& promptId);
+  // Whether the answer was taken (the question shown now, a choice it offers).
+  bool answerAway(AwayChoice choice, const std::string& promptId);
   void changeAwaySettings(AwaySettings settings);
 
   void requestRender();

@@ -129,9 +129,10 @@ awaitable<void> DesktopBridge::setTray(std::vector<ui::TrayItem> items, std::str
   co_await main_.onMain(command::setTrayState, std::move(work));
 }
 
-awaitable<void> DesktopBridge::notify(std::string title, std::string body) {
-  auto work = [&platform = platform_, title = std::move(title),
-               body = std::move(body)]() -> Outcome<> {
+awaitable<void> DesktopBridge::notify(std::string title, std::string body,
+                                      std::vector<ui::NoticeAction> actions) {
+  auto work = [&platform = platform_, title = std::move(title), body = std::move(body),
+               actions = std::move(actions)]() -> Outcome<> {
     auto granted = platform.notificationPermissionGranted();
     if (!granted.ok()) return Rejection{granted.rejection()};
     if (!granted.value()) {
@@ -139,7 +140,7 @@ awaitable<void> DesktopBridge::notify(std::string title, std::string body) {
       if (!asked.ok()) return Rejection{asked.rejection()};
       if (asked.value() != "granted") return done();  // the user said no: nothing to show
     }
-    return platform.showNotification(title, body);
+    return platform.showNotification(title, body, actions);
   };
   co_await main_.onMain(command::showNotification, std::move(work));
 }

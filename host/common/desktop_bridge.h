@@ -54,7 +54,8 @@ class DesktopBridge final : public ui::HostBridge {
   boost::asio::awaitable<void> hideWindow() override;
   boost::asio::awaitable<void> setTray(std::vector<ui::TrayItem> items,
                                        std::string tooltip) override;
-  boost::asio::awaitable<void> notify(std::string title, std::string body) override;
+  boost::asio::awaitable<void> notify(std::string title, std::string body,
+                                      std::vector<ui::NoticeAction> actions) override;
   boost::asio::awaitable<void> openUrl(std::string url) override;
   Autostart& autostart() override;
   boost::asio::awaitable<void> quit() override;

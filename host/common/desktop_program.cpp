@@ -157,6 +157,10 @@ void DesktopProgram::trayAction(std::string id) {
   toInterface([id = std::move(id)](ui::Interface& interface) { interface.trayAction(id); });
 }
 
+void DesktopProgram::noticeAction(std::string key) {
+  toInterface([key = std::move(key)](ui::Interface& interface) { interface.noticeAction(key); });
+}
+
 void DesktopProgram::windowVisibility(bool shown) {
   toInterface([shown](ui::Interface& interface) { interface.windowVisibility(shown); });
 }

@@ -79,6 +79,8 @@ class DesktopProgram {
   void trayAction(std::string id);
   // A later copy of the program handed over: the window comes up.
   void secondStart() { trayAction("open"); }
+  // The user took an action of one of the program's notifications (its key).
+  void noticeAction(std::string key);
   // The window hidden or shown by the window system, whoever asked for it.
   void windowVisibility(bool shown);
   // The system sees the network available again.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/common/outcome.h"
+#include "ui/notice_action.h"
 #include "ui/tray_items.h"
 
 namespace zelk::host {
@@ -62,7 +63,10 @@ class HostPlatform {
   // normally answer true and "granted".
   virtual Outcome<bool> notificationPermissionGranted() = 0;
   virtual Outcome<std::string> requestNotificationPermission() = 0;  // "granted", "denied"...
-  virtual Outcome<> showNotification(const std::string& title, const std::string& body) = 0;
+  // `actions` as far as the platform shows them; the one the user takes goes to
+  // DesktopProgram::noticeAction.
+  virtual Outcome<> showNotification(const std::string& title, const std::string& body,
+                                     const std::vector<ui::NoticeAction>& actions) = 0;
   // In the default handler; only addresses that pass isOpenableAddress get here.
   virtual Outcome<> openUrl(const std::string& url) = 0;
 };

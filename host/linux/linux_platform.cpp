@@ -82,8 +82,9 @@ Outcome<std::string> LinuxPlatform::requestNotificationPermission() {
   return std::string(DesktopNotifications::permission);
 }
 
-Outcome<> LinuxPlatform::showNotification(const std::string& title, const std::string& body) {
-  return notifications_.show(title, body);
+Outcome<> LinuxPlatform::showNotification(const std::string& title, const std::string& body,
+                                          const std::vector<ui::NoticeAction>& actions) {
+  return notifications_.show(title, body, actions);
 }
 
 Outcome<> LinuxPlatform::openUrl(const std::string& url) {

@@ -44,7 +44,8 @@ class LinuxPlatform final : public HostPlatform {
 
   Outcome<bool> notificationPermissionGranted() override;
   Outcome<std::string> requestNotificationPermission() override;
-  Outcome<> showNotification(const std::string& title, const std::string& body) override;
+  Outcome<> showNotification(const std::string& title, const std::string& body,
+                             const std::vector<ui::NoticeAction>& actions) override;
   Outcome<> openUrl(const std::string& url) override;
 
  private:

@@ -62,6 +62,7 @@ LinuxShell::Members::Members(DesktopProgram& givenProgram, FirstCopy first,
       vault([this](const std::string& title, const std::string& body) {
         notifications.show(title, body);
       }),
+      notifications([this](std::string key) { program.noticeAction(std::move(key)); }),
       platform(window, tray, vault, notifications, LaunchAtLogin::fromEnvironment(),
                options.arguments, [this] { program.quit(); }),
       handOver(firstCopy.listeningSocket(), [this](const HandOver&) { program.secondStart(); }),

@@ -166,6 +166,7 @@ LRESULT TrayIcon::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     if (HIWORD(lParam) != trayIconId) return 0;
     switch (LOWORD(lParam)) {
       case WM_LBUTTONUP:
+      case NIN_BALLOONUSERCLICK:  // the window comes up at whatever the balloon told of
         if (onAction_) onAction_("open");
         break;
       case WM_CONTEXTMENU:

@@ -3,8 +3,8 @@
 // The program's icon in the notification area, owned by a hidden top-level window (a
 // message-only window never hears TaskbarCreated). Left button up reports "open"; the
 // context menu, rebuilt whole on every update, opens at the cursor and reports the chosen
-// entry's id. Balloons from the icon are the desktop notifications. The owner window's title
-// is the tooltip the notification area was last given.
+// entry's id. Balloons from the icon are the desktop notifications; a click on one reports
+// "open" too. The owner window's title is the tooltip the notification area was last given.
 
 #include <windows.h>
 

@@ -88,7 +88,8 @@ Outcome<std::string> WindowsPlatform::requestNotificationPermission() {
   return std::string("granted");
 }
 
-Outcome<> WindowsPlatform::showNotification(const std::string& title, const std::string& body) {
+Outcome<> WindowsPlatform::showNotification(const std::string& title, const std::string& body,
+                                            const std::vector<ui::NoticeAction>&) {
   return tray_.showBalloon(title, body);
 }
 

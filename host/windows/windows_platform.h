@@ -39,7 +39,9 @@ class WindowsPlatform final : public HostPlatform {
 
   Outcome<bool> notificationPermissionGranted() override;
   Outcome<std::string> requestNotificationPermission() override;
-  Outcome<> showNotification(const std::string& title, const std::string& body) override;
+  // A balloon has no buttons: its texts, and a click on it opens the window (tray_icon.h).
+  Outcome<> showNotification(const std::string& title, const std::string& body,
+                             const std::vector<ui::NoticeAction>& actions) override;
   Outcome<> openUrl(const std::string& url) override;
 
  private:

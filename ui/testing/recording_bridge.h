@@ -21,6 +21,7 @@ class RecordingBridge final : public HostBridge {
  public:
   std::vector<std::string> calls;
   std::vector<std::vector<TrayItem>> trays;
+  std::vector<std::vector<NoticeAction>> notices;  // each notification's actions
   bool autostarted = false;
   bool autostartOn = false;
   bool failAutostartQuery = false;
@@ -51,8 +52,10 @@ class RecordingBridge final : public HostBridge {
     trays.push_back(std::move(items));
     co_return;
   }
-  boost::asio::awaitable<void> notify(std::string title, std::string body) override {
+  boost::asio::awaitable<void> notify(std::string title, std::string body,
+                                      std::vector<NoticeAction> actions) override {
     calls.push_back("notify " + title + " / " + body);
+    notices.push_back(std::move(actions));
     co_return;
   }
   boost::asio::awaitable<void> openUrl(std::string url) override {

@@ -128,6 +128,49 @@ TEST_F(AwayControllerTest, AnEveningAwayOffersTheEndAndAHiddenWindowGetsANotific
             std::string::npos);
 }
 
+// The hidden window's notification offers each answer as an action: one taken answers the
+// question without the window; one the day has overtaken, or a click on the notification
+// itself, brings the window up instead.
+TEST_F(AwayControllerTest, TheNotificationsActionsAnswerOrOpenTheWindow) {
+  mount(false);
+  clock.set(at("2025-03-03T17:40:00Z"));
+  controller->userAway({AwayKind::Lock, at("2025-03-03T16:45:00Z")});
+  controller->userBack({AwayKind::Lock, at("2025-03-03T17:40:00Z")});
+  settle();
+  ASSERT_EQ(bridge.notices.size(), 1u);
+  const std::vector<NoticeAction>& actions = bridge.notices[0];
+  std::vector<std::string> labels;
+  for (const NoticeAction& action : actions) labels.push_back(action.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Open Zelk", "Record as a break", "Keep as work",
+                                              "End work at 4:45 PM"}));
+  EXPECT_EQ(actions[0].key, "default");
+
+  controller->noticeAction(actions[1].key);  // "Record as a break"
+  settle();
+  ASSERT_EQ(fake.calls.size(), 1u);
+  EXPECT_NE(fake.calls[0].find(" break@" + std::to_string(at("2025-03-03T16:45:00Z")) + " resume@" +
+                               std::to_string(at("2025-03-03T17:40:00Z"))),
+            std::string::npos);
+  EXPECT_TRUE(bridge.callsOf("showWindow").empty());
+
+  controller->noticeAction(actions[2].key);  // the same question, answered already
+  settle();
+  EXPECT_EQ(fake.calls.size(), 1u);
+  EXPECT_EQ(bridge.callsOf("showWindow").size(), 1u);
+  EXPECT_NE(controller->shownScreen(), Screen::Away);
+}
+
+TEST_F(AwayControllerTest, ClickingTheNotificationOpensTheWindowAtTheQuestion) {
+  mount(false);
+  lunch();
+  ASSERT_EQ(bridge.notices.size(), 1u);
+  controller->noticeAction(bridge.notices[0][0].key);
+  settle();
+  EXPECT_EQ(bridge.callsOf("showWindow").size(), 1u);
+  EXPECT_EQ(controller->shownScreen(), Screen::Away);
+  EXPECT_TRUE(fake.calls.empty());
+}
+
 TEST_F(AwayControllerTest, ASessionLeftRunningIsAskedAtStartWithTheLastSignOfTheLastRun) {
   clock.set(at("2025-03-04T08:30:00Z"));
   tracker::LastSignRecord(store).save({at("2025-03-03T17:45:00Z"), "lock"});

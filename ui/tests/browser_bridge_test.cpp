@@ -102,13 +102,13 @@ TEST_F(BrowserBridgeTest, TrayBecomesTheTitleAndTheTrayMessageAndIsResentToNewPa
 }
 
 TEST_F(BrowserBridgeTest, NotifiesOnlyWithPermissionAlreadyGranted) {
-  run(bridge.notify("Ready to start work?", "Tap"));  // no page yet
+  run(bridge.notify("Ready to start work?", "Click", {}));  // no page yet
   bridge.pageHello("?k=1", "default");
-  run(bridge.notify("Ready to start work?", "Tap"));
+  run(bridge.notify("Ready to start work?", "Click", {}));
   EXPECT_TRUE(sent.empty());
   bridge.pageHello("?k=1", "granted");
-  run(bridge.notify("Ready to start work?", "Tap"));
-  EXPECT_EQ(sent, (Strings{R"({"type":"notify","title":"Ready to start work?","body":"Tap"})"}));
+  run(bridge.notify("Ready to start work?", "Click", {}));
+  EXPECT_EQ(sent, (Strings{R"({"type":"notify","title":"Ready to start work?","body":"Click"})"}));
 }
 
 TEST_F(BrowserBridgeTest, OpenAndQuitAskThePageWindowIsLeftAlone) {

@@ -386,7 +386,10 @@ TEST_F(ControllerTest, ReminderAfterNotNowComesAt45And165MinutesOnly) {
   advance(30'000);  // the check at 09:45:00
   EXPECT_EQ(
       bridge.callsOf("notify"),
-      Strings{"notify Ready to start work? / Tap the Zelk icon in the tray to start your timer."});
+      Strings{
+          "notify Ready to start work? / Click the Zelk icon in the tray to start your timer."});
+  // A click on it opens the window.
+  EXPECT_EQ(bridge.notices.back(), (std::vector<NoticeAction>{openNoticeAction()}));
   advance(120 * 60'000);  // 11:45
   EXPECT_EQ(bridge.callsOf("notify").size(), 2u);
   advance(6 * 60 * 60'000);

@@ -106,8 +106,11 @@ class FakeHostPlatform : public HostPlatform {
     if (auto r = rejected("requestNotificationPermission")) return *r;
     return std::string("granted");
   }
-  Outcome<> showNotification(const std::string& title, const std::string& body) override {
-    return plain("showNotification " + title + " / " + body);
+  Outcome<> showNotification(const std::string& title, const std::string& body,
+                             const std::vector<ui::NoticeAction>& actions) override {
+    std::string keys;
+    for (const ui::NoticeAction& action : actions) keys += " [" + action.key + "]";
+    return plain("showNotification " + title + " / " + body + keys);
   }
   Outcome<> openUrl(const std::string& url) override { return plain("openUrl " + url); }
 

@@ -78,8 +78,11 @@ def main():
         notes = wait(notifications, "the start reminder", timeout=45)
         check([(n["app_name"], n["summary"], n["body"], n["hints"]) for n in notes] ==
               [("Zelk", "Ready to start work?",
-                "Tap the Zelk icon in the tray to start your timer.",
-                {"desktop-entry": "com.ovk.zelk"})], f"the reminder's texts: {notes}")
+                "Click the Zelk icon in the tray to start your timer.",
+                {"desktop-entry": "com.ovk.zelk", "image-data": "64x64"})],
+              f"the reminder's texts: {notes}")
+        check(notes[0]["actions"] == ["default", "Open Zelk"],
+              f"a click on it is offered: {notes[0]['actions']}")
         check(reminder_record(data)["sent"] == 1, "and it is counted")
         tray.click("Quit")
         tray.wait(10, want_items=False)
