@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <memory>
 
@@ -21,15 +23,26 @@ constexpr const char* managerPath = "/org/freedesktop/login1";
 constexpr const char* managerInterface = "org.freedesktop.login1.Manager";
 constexpr const char* sessionInterface = "org.freedesktop.login1.Session";
 
+// For tests only: ZELK_TEST_AWAY_SHIFT names a file holding a number of milliseconds, read
+// at every instant the watch takes and added to both its clocks, so that a test can have a
+// lock begin hours ago (or yesterday) without waiting for it.
+core::EpochMs testShiftMs() {
+  static const char* file = std::getenv("ZELK_TEST_AWAY_SHIFT");
+  if (!file) return 0;
+  std::ifstream in(file);
+  core::EpochMs shift = 0;
+  return in >> shift ? shift : 0;
+}
+
 core::EpochMs wallNowMs() {
-  return g_get_real_time() / 1000;
+  return g_get_real_time() / 1000 + testShiftMs();
 }
 
 // A clock that runs on through sleep and is never set: it tells real time from a clock step.
 core::EpochMs uptimeNowMs() {
   timespec now{};
   clock_gettime(CLOCK_BOOTTIME, &now);
-  return core::EpochMs{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+  return core::EpochMs{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000 + testShiftMs();
 }
 
 }  // namespace
