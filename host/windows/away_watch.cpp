@@ -2,6 +2,8 @@
 
 #include <wtsapi32.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -13,14 +15,26 @@ namespace {
 constexpr wchar_t className[] = L"com.ovk.zelk-away";
 constexpr UINT_PTR pollTimer = 1;
 
+// For tests only: ZELK_TEST_AWAY_SHIFT names a file holding a number of milliseconds, read
+// at every instant the watch takes and added to both its clocks, so that a test can have a
+// lock begin hours ago without waiting for it.
+core::EpochMs testShiftMs() {
+  static const char* file = std::getenv("ZELK_TEST_AWAY_SHIFT");
+  if (!file) return 0;
+  std::ifstream in(file);
+  core::EpochMs shift = 0;
+  return in >> shift ? shift : 0;
+}
+
 core::EpochMs wallNowMs() {
   using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() +
+         testShiftMs();
 }
 
 // The wall clock and the clock that runs on through sleep and is never set, read together.
 core::AwaySignal signalNow(core::AwayKind kind, core::EpochMs ago = 0) {
-  const auto uptime = static_cast<core::EpochMs>(GetTickCount64());
+  const auto uptime = static_cast<core::EpochMs>(GetTickCount64()) + testShiftMs();
   return core::AwaySignal(kind, wallNowMs() - ago, uptime - ago);
 }
 

@@ -11,7 +11,11 @@
 // "tray TEXT" (the program's tray read, its menu opened and closed again, until the reading
 // holds TEXT; logged as "Page.Tray tooltip=... menu=a|b (greyed)|---|..."), "shown" (until
 // the program's window is on screen; logged as "Page.Shown LEFT TOP WIDTH HEIGHT") and
-// "tray-last" (the program's tray menu opened and its last entry chosen).
+// "tray-last" (the program's tray menu opened and its last entry chosen), and "post CLASS
+// MESSAGE WPARAM LPARAM" (a message posted to the program's window of that class, numbers in
+// decimal or 0x hex, as the system would send it). In a "send" step, "{value}" stands for the
+// last value attribute the page was sent before what the last "wait" found (the element
+// that binds the handler waited for).
 
 #include <objidl.h>
 #include <windows.h>
@@ -22,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -526,7 +531,7 @@ Environment environment{&environmentVtbl};
 // ---- The page played from a script ----
 
 struct Step {
-  enum { send, wait, file, tray, shown, trayLast } kind;
+  enum { send, wait, file, tray, shown, trayLast, post } kind;
   std::wstring text;
 };
 std::vector<Step> steps;
@@ -587,6 +592,7 @@ void playPage() {
     if (line.starts_with("tray ")) steps.push_back({Step::tray, widen(line.substr(5))});
     if (line == "shown") steps.push_back({Step::shown, L""});
     if (line == "tray-last") steps.push_back({Step::trayLast, L""});
+    if (line.starts_with("post ")) steps.push_back({Step::post, widen(line.substr(5))});
   }
   SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
     while (nextStep < steps.size()) {
@@ -617,6 +623,19 @@ void playPage() {
         PostMessageW(tray, WM_APP + 1, 0, MAKELPARAM(WM_CONTEXTMENU, 1));
         continue;
       }
+      if (step.kind == Step::post) {
+        std::wistringstream fields(step.text);
+        std::wstring windowClass, message, wParam, lParam;
+        fields >> windowClass >> message >> wParam >> lParam;
+        HWND target = FindWindowW(windowClass.c_str(), nullptr);
+        if (!target) return;
+        note(L"Page.Posted " + step.text);
+        PostMessageW(target, std::wcstoul(message.c_str(), nullptr, 0),
+                     std::wcstoull(wParam.c_str(), nullptr, 0),
+                     std::wcstoll(lParam.c_str(), nullptr, 0));
+        ++nextStep;
+        continue;
+      }
       if (step.kind == Step::shown) {
         // Visible for one tick already, so that a move made on the way has arrived.
         static bool seenVisible = false;
@@ -641,13 +660,21 @@ void playPage() {
         seenToPage = found + step.text.size();
         note(L"Page.Saw " + step.text);
       } else {
-        note(L"Page.Sent " + step.text);
+        std::wstring text = step.text;
+        if (const std::size_t slot = text.find(L"{value}"); slot != std::wstring::npos) {
+          const std::wstring attribute = L"\"value\":\"";
+          const std::size_t at = toPage.rfind(attribute, seenToPage);
+          const std::size_t from = at == std::wstring::npos ? at : at + attribute.size();
+          const std::size_t to = at == std::wstring::npos ? at : toPage.find(L'"', from);
+          text.replace(slot, 7, to == std::wstring::npos ? L"" : toPage.substr(from, to - from));
+        }
+        note(L"Page.Sent " + text);
         // A page hears only what is posted after it greets the program: what came before
         // went to a page that was not there yet, and a wait must not find it.
-        if (step.text.find(L"\"type\":\"hello\"") != std::wstring::npos ||
-            step.text.find(L"\"type\": \"hello\"") != std::wstring::npos)
+        if (text.find(L"\"type\":\"hello\"") != std::wstring::npos ||
+            text.find(L"\"type\": \"hello\"") != std::wstring::npos)
           seenToPage = toPage.size();
-        MessageArgs args{{&messageVtbl}, state.source, step.text};
+        MessageArgs args{{&messageVtbl}, state.source, text};
         ++nextStep;
         invoke(state.webMessageReceived, &view, &args.face);
         continue;
