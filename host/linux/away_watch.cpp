@@ -34,6 +34,20 @@ core::EpochMs testShiftMs() {
   return in >> shift ? shift : 0;
 }
 
+// For tests only: ZELK_TEST_AWAY_IDLE_MS and ZELK_TEST_AWAY_POLL_MS replace how long without
+// input counts as away and how often the idle time is read, so that idleness takes seconds.
+void takeTestPeriods(AwayWatchOptions& options) {
+  auto period = [](const char* name, std::chrono::milliseconds& into) {
+    const char* text = std::getenv(name);
+    if (!text) return;
+    char* end = nullptr;
+    const long long ms = std::strtoll(text, &end, 10);
+    if (*text && *end == '\0' && ms > 0) into = std::chrono::milliseconds(ms);
+  };
+  period("ZELK_TEST_AWAY_IDLE_MS", options.idleAfter);
+  period("ZELK_TEST_AWAY_POLL_MS", options.pollEvery);
+}
+
 core::EpochMs wallNowMs() {
   return g_get_real_time() / 1000 + testShiftMs();
 }
@@ -49,6 +63,7 @@ core::EpochMs uptimeNowMs() {
 
 AwayWatch::AwayWatch(AwayWatchCallbacks callbacks, AwayWatchOptions options)
     : callbacks_(std::move(callbacks)), options_(options), cancellable_(g_cancellable_new()) {
+  takeTestPeriods(options_);
   g_bus_get(G_BUS_TYPE_SYSTEM, cancellable_, &AwayWatch::onSystemBus, this);
   g_bus_get(G_BUS_TYPE_SESSION, cancellable_, &AwayWatch::onSessionBus, this);
   armClockWatch();

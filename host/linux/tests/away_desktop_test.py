@@ -7,13 +7,14 @@ The away watch reads its instants through ZELK_TEST_AWAY_SHIFT, a file whose mil
 added to its clocks, so that a lock can begin hours ago: each signal is sent with the file set
 to the instant it should carry. The sessions are started at the service with the program's
 own device id at such instants too; the program learns of them at its start, or after a sleep,
-as it would of a session started elsewhere. xdotool's input meanwhile keeps the X server from
-counting the user idle.
+as it would of a session started elsewhere. ZELK_TEST_AWAY_IDLE_MS makes 3 s without input
+count as away, and xdotool's input keeps the user at work in between.
 
   1. A laptop closed at 5:45 PM yesterday, with the session of yesterday still open; the
      program is killed while the PC "sleeps". The next start asks "You were last here at
      5:45 PM yesterday." and "End it then" ends that session at 5:45 PM.
-  2. Today, a session since three hours ago: a lunch lock answered "Record as a break", a
+  2. Today, a session since three hours ago: a lunch lock answered "Record as a break", no
+     input for a while (xdotool's mouse stopped, then moved) recorded as a break too, a
      sleep answered "Keep as work" from the hidden window's notification (its click opens the
      window at the question), and a lock past the end of the work hours ended with "End work
      at ..." from the notification's button. The service holds exactly those sessions and
@@ -60,12 +61,14 @@ def minute(instant):
 
 # Today's session since three hours ago, and the stretches away in it.
 BEGAN = minute(now() - datetime.timedelta(hours=3))
-TODAY = (BEGAN,
-         (BEGAN + datetime.timedelta(minutes=30), BEGAN + datetime.timedelta(minutes=65)),
-         (BEGAN + datetime.timedelta(minutes=80), BEGAN + datetime.timedelta(minutes=100)),
-         (BEGAN + datetime.timedelta(minutes=120), BEGAN + datetime.timedelta(minutes=170)))
+def after_began(start, end):
+    return (BEGAN + datetime.timedelta(minutes=start), BEGAN + datetime.timedelta(minutes=end))
+
+
+TODAY = (BEGAN, after_began(30, 65), after_began(70, 90), after_began(100, 120),
+         after_began(130, 175))
 # The work hours end while the user is away the last time.
-END_OF_HOURS = (BEGAN + datetime.timedelta(minutes=140)).astimezone(ZONE).strftime("%H:%M")
+END_OF_HOURS = (BEGAN + datetime.timedelta(minutes=150)).astimezone(ZONE).strftime("%H:%M")
 
 
 def wire(instant):
@@ -100,8 +103,35 @@ class Desk:
         if self.logind.stdout.readline().strip() != "ready":
             self.stop()
             raise AssertionError("the fake logind is not on its bus")
+        self.hand = None
+        self.move_mouse()
+
+    def move_mouse(self):
+        """X input every half second, as a user at work gives, so that no stretch of
+        idleness begins by itself (the watch counts 3 s without input as away here)."""
+        self.hand = subprocess.Popen(
+            ["sh", "-c", "while :; do xdotool mousemove_relative -- 1 0; sleep 0.5; "
+                         "xdotool mousemove_relative -- -1 0; sleep 0.5; done"])
+
+    def stop_mouse(self):
+        self.hand.terminate()
+        self.hand.wait()
+
+    def idle(self, span):
+        """No input from span[0] until span[1], when the mouse moves again."""
+        self.stop_mouse()
+        self.set_shift((span[0] - now()).total_seconds() * 1000)
+        wait(lambda: (sign := self.last_sign()) and sign["kind"] == "idle" and
+             abs((parse(sign["at"]) - span[0]).total_seconds()) < 3, "the idleness noticed")
+        self.set_shift((span[1] - now()).total_seconds() * 1000)
+        desktop.run("xdotool", "mousemove_relative", "--", "5", "5")
+        wait(lambda: (sign := self.last_sign()) and sign["kind"] == "input" and
+             abs((parse(sign["at"]) - span[1]).total_seconds()) < 3, "the input after it")
+        self.move_mouse()
 
     def stop(self):
+        if getattr(self, "hand", None) is not None:
+            self.stop_mouse()
         for process in (self.logind, self.bus):
             if process is not None:
                 process.terminate()
@@ -187,14 +217,11 @@ def main():
         raise
     env = dict(os.environ, ZELK_WEBDRIVER="1", ZELK_DATA_DIR=desk.data,
                ZELK_SERVICE_URL=service.url, ZELK_DASHBOARD_URL="http://127.0.0.1:9/", TZ="UTC",
-               DBUS_SYSTEM_BUS_ADDRESS=desk.address, ZELK_TEST_AWAY_SHIFT=desk.shift_file)
+               DBUS_SYSTEM_BUS_ADDRESS=desk.address, ZELK_TEST_AWAY_SHIFT=desk.shift_file,
+               ZELK_TEST_AWAY_IDLE_MS="3000", ZELK_TEST_AWAY_POLL_MS="200")
     watcher = subprocess.Popen(["/usr/bin/python3", tray.__file__, "serve"],
                                stdout=subprocess.PIPE, text=True)
     openbox = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    # X input now and then, so that no stretch of idleness begins on its own meanwhile.
-    keep_active = subprocess.Popen(
-        ["sh", "-c", "while :; do xdotool mousemove_relative -- 1 0; sleep 5; "
-                     "xdotool mousemove_relative -- -1 0; sleep 5; done"])
     page = None
     try:
         check(watcher.stdout.readline().strip() == "ready", "the test watcher is on the bus")
@@ -205,7 +232,6 @@ def main():
     finally:
         if page is not None:
             page.close()
-        keep_active.terminate()
         openbox.terminate()
         watcher.terminate()
         desk.stop()
@@ -254,7 +280,7 @@ def forgotten_end(service, token, desk, env):
 
 
 def today(service, token, desk, page):
-    began, lunch, nap, evening = TODAY
+    began, lunch, quiet, nap, evening = TODAY
     device = desk.stored("zelk.deviceId")
     start_at_service(service, token, device, began)
     # The program learns of the session as after any sleep: the day is asked for at once.
@@ -269,6 +295,14 @@ def today(service, token, desk, page):
           "back from lunch, the window asks about it")
     check(not page.find(button(f"End work at {clock(lunch[0])}")),
           "a lunch inside the work hours does not offer the end")
+    page.click(page.find(button("Record as a break"))[0])
+    page.wait_for(button("Take Break"))
+
+    # No input for a while, then the mouse moves (xdotool): the same question, from the idle
+    # time the X server tells.
+    desk.idle(quiet)
+    check(shows(page, f"You were away {clock(quiet[0])} \u2013 {clock(quiet[1])}"),
+          "back after no input, the window asks about the quiet stretch")
     page.click(page.find(button("Record as a break"))[0])
     page.wait_for(button("Take Break"))
 
@@ -310,10 +344,12 @@ def today(service, token, desk, page):
         found = [s for s in sessions(service, token) if same_second(s[0], began)]
         return found if found and found[0][1] else None
     found = wait(ended_today, "today's session ended")[0]
-    check(same_second(found[1], evening[0]) and len(found[2]) == 1 and
-          same_second(found[2][0][0], lunch[0]) and same_second(found[2][0][1], lunch[1]),
-          f"today's session: lunch as a break, the sleep kept as work, ended when the user left: "
-          f"{found}")
+    near = lambda a, b: abs((a - b).total_seconds()) < 3  # noqa: E731 (idleness: to the second)
+    check(same_second(found[1], evening[0]) and len(found[2]) == 2 and
+          same_second(found[2][0][0], lunch[0]) and same_second(found[2][0][1], lunch[1]) and
+          near(found[2][1][0], quiet[0]) and near(found[2][1][1], quiet[1]),
+          f"today's session: lunch and the quiet stretch as breaks, the sleep kept as work, "
+          f"ended when the user left: {found}")
     check(not desktop.mapped(window), "an answer from the notification leaves the window hidden")
     check(len(sessions(service, token)) == 2, "and no other session")
 
