@@ -130,6 +130,15 @@ asio::awaitable<void> converse(tcp::socket socket, Listener& listener) {
     }
     if (readError) break;
     http::request<http::string_body> req = parser.release();
+    // Two Host lines would let a proxy in front and this service each read another one.
+    if (req.count(http::field::host) > 1) {
+      auto res =
+          toResponse(errorAnswer(400, "BAD_REQUEST", "The request names its host more than once."),
+                     req.version(), false);
+      stream.expires_after(writeTimeout);
+      co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+      break;
+    }
     if (!isOwnHost(headerOf(req, "host"), listener.address)) {
       auto res = toResponse(
           errorAnswer(403, "HOST_NOT_ALLOWED", "This service answers only under its own address."),

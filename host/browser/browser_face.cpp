@@ -342,7 +342,8 @@ class BrowserFace::Impl final : public PageSink {
     const std::string path(builtinPathFor(req.target()));
     if (path == "/index.html") {
       if (auto key = keyParameter(req.target())) {
-        if (!holdsSession(req) && !redeem(*key)) return refuse(req, spentKeyText);
+        if (!holdsSession(req) && !redeem(*key))
+          return refuse(req, http::status::forbidden, spentKeyText);
         // The key leaves the address at once, with nothing else of the query lost.
         auto res = reply(http::status::see_other, "", "text/plain; charset=utf-8", "no-store");
         res.set(http::field::location, targetWithoutKey(req.target()));
@@ -363,8 +364,9 @@ class BrowserFace::Impl final : public PageSink {
   }
 
   http::response<http::string_body> refuse(const http::request<http::string_body>& req,
+                                           http::status status = http::status::forbidden,
                                            std::string_view text = "Forbidden\n") {
-    http::response<http::string_body> res{http::status::forbidden, req.version()};
+    http::response<http::string_body> res{status, req.version()};
     res.set(http::field::content_type, "text/plain; charset=utf-8");
     addCommonHeaders(res, "no-store");
     res.keep_alive(false);
@@ -405,6 +407,12 @@ class BrowserFace::Impl final : public PageSink {
       if (readError) break;
       auto req = parser.release();
 
+      if (req.count(http::field::host) > 1) {
+        // A second Host line could be read by something in front and by us differently.
+        auto res = refuse(req, http::status::bad_request, "Bad request\n");
+        co_await http::async_write(stream, res, use_tuple);
+        break;
+      }
       bool hostOk = hostAllowed(req[http::field::host], port_);
       if (hostOk && websocket::is_upgrade(req)) {
         if (socketPathRequested(req.target()) && holdsSession(req) &&

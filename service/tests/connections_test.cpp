@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 namespace zelk::service {
 namespace {
@@ -80,6 +81,38 @@ TEST(Connections, BeyondTheCapAConnectionWaitsUntilOneEnds) {
   EXPECT_FALSE(readableWithin(waiting, 300)) << "the 257th is not served while 256 are open";
   held.front().close();
   EXPECT_TRUE(readableWithin(waiting, 5000)) << "served once one has ended";
+}
+
+std::uint16_t portOf(const std::string& url) {
+  return static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+}
+
+// What the service answers to `request`, sent as it stands, up to the end of the head.
+std::string rawAnswer(std::uint16_t port, const std::string& request) {
+  asio::io_context ioc;
+  asio::ip::tcp::socket socket(ioc);
+  socket.connect({asio::ip::make_address("127.0.0.1"), port});
+  asio::write(socket, asio::buffer(request));
+  std::string answer;
+  boost::system::error_code ended;
+  asio::read_until(socket, asio::dynamic_buffer(answer), "\r\n\r\n", ended);
+  return answer;
+}
+
+TEST(Connections, ARequestNamingTwoHostsIsBadOnEveryListener) {
+  ServiceProcess service({.extraArgs = {"--dashboard", "127.0.0.1:0"}});
+  for (auto [listener, port, path] :
+       {std::tuple{"api", service.port(), "/api/v1/me"},
+        std::tuple{"dashboard", portOf(service.dashboardUrl()), "/"}}) {
+    const std::string own = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string get = "GET " + std::string(path) + " HTTP/1.1\r\n";
+    for (const std::string& second : {std::string("Host: rebound.example\r\n"), own}) {
+      EXPECT_TRUE(rawAnswer(port, get + own + second + "\r\n").starts_with("HTTP/1.1 400 "))
+          << listener << " with " << second;
+    }
+    EXPECT_FALSE(rawAnswer(port, get + own + "\r\n").starts_with("HTTP/1.1 400 "))
+        << listener << " with one";
+  }
 }
 
 }  // namespace

@@ -307,6 +307,18 @@ TEST_F(BrowserFaceTest, ServesTheBuiltInFilesUnderThePolicy) {
   }
 }
 
+TEST_F(BrowserFaceTest, ARequestNamingTwoHostsIsBad) {
+  for (const std::string& second : {std::string("evil.example"), host_}) {
+    tcp::socket socket = connect();
+    asio::write(socket, asio::buffer("GET / HTTP/1.1\r\nHost: " + host_ + "\r\nHost: " + second +
+                                     "\r\n\r\n"));
+    std::string answer;
+    beast::error_code ended;
+    asio::read_until(socket, asio::dynamic_buffer(answer), "\r\n\r\n", ended);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 ")) << second << ": " << answer;
+  }
+}
+
 TEST_F(BrowserFaceTest, APageThatStopsReadingIsDroppedInsteadOfQueuedFor) {
   auto [status, page] = open(good());
   ASSERT_TRUE(page);
