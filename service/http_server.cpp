@@ -43,9 +43,13 @@ constexpr auto writeTimeout = std::chrono::seconds(30);
 // what the descriptor limit leaves beside this many, for the database and the sanitizers.
 constexpr std::size_t maxConnections = 256;
 constexpr std::size_t reservedDescriptors = 16;
+// How long a new or newly waiting connection is safe from making room: time enough to read a
+// request sent at once, however fast others connect.
+constexpr auto roomGrace = std::chrono::milliseconds(250);
 // How long accepting pauses when every connection is busy, or the process has no descriptor
 // left and none to take back: accepting again at once would spin a core and answer nobody.
 constexpr auto descriptorPause = std::chrono::milliseconds(100);
+constexpr auto roomPause = std::chrono::milliseconds(20);
 
 // One listener: where it listens and what answers its requests. The connections of all
 // listeners share one table, as they share the process's descriptors.
@@ -59,7 +63,7 @@ struct Listener {
 // What every listener's connections share; declared before the loop, since a connection's
 // frame can outlive the listeners at shut-down.
 struct Connections {
-  explicit Connections(std::size_t capacity) : slots(capacity) {}
+  explicit Connections(std::size_t capacity) : slots(capacity, roomGrace) {}
   ConnectionSlots slots;
   SpareDescriptor spare;
 };
@@ -113,7 +117,12 @@ asio::awaitable<void> converse(tcp::socket socket, Listener& listener, Connectio
   beast::error_code peerError;
   const std::string peer = socket.remote_endpoint(peerError).address().to_string();
   beast::tcp_stream stream(std::move(socket));
-  HeldSlot slot(slots, [&stream] { stream.close(); });
+  HeldSlot slot(
+      slots, [&stream] { stream.close(); },
+      [&stream] {
+        beast::error_code error;
+        return stream.socket().available(error) > 0;
+      });
   beast::flat_buffer buffer;
   for (bool first = true;; first = false) {
     http::request_parser<http::string_body> parser;
@@ -239,8 +248,9 @@ asio::awaitable<void> acceptLoop(Listener& listener, Connections& connections) {
       continue;
     }
     if (error) continue;
-    // A waiting connection makes room; those waiting may have become busy meanwhile.
-    while (slots.full() && !slots.makeRoom() && acceptor.is_open()) co_await pause(descriptorPause);
+    // A waiting connection makes room once its grace is over; those waiting may also have
+    // become busy meanwhile.
+    while (slots.full() && !slots.makeRoom() && acceptor.is_open()) co_await pause(roomPause);
     if (!acceptor.is_open()) co_return;
     asio::co_spawn(acceptor.get_executor(), converse(std::move(socket), listener, slots),
                    asio::detached);

@@ -49,6 +49,9 @@ constexpr std::size_t reservedDescriptors = 24;
 // Slots below which the descriptor limit does not push the cap: a page needs its socket and
 // a few connections for its files.
 constexpr std::size_t fewestConnections = 8;
+// How long a new or newly waiting connection is safe from making room: time enough to read a
+// request sent at once, however fast others connect.
+constexpr auto roomGrace = 250ms;
 constexpr std::size_t largestRequestBody = 16 * 1024;
 constexpr std::size_t largestPageMessage = 1024 * 1024;
 // What may wait to go out to one page. A page that stopped reading falls this far behind in
@@ -57,6 +60,7 @@ constexpr std::size_t largestPageBacklog = 1024 * 1024;
 // While every connection is busy, or the process is out of descriptors with none to take
 // back, accepting waits this long: retrying at once would spin a core and answer nobody.
 constexpr auto acceptPause = 100ms;
+constexpr auto roomPause = 20ms;
 
 constexpr std::string_view spentKeyText =
     "This address has been used: each one opens Zelk once. Open Zelk from the page file "
@@ -169,7 +173,8 @@ class BrowserFace::Impl final : public PageSink {
     port_ = acceptor_.local_endpoint().port();
     slots_.emplace(
         std::min(options_.maxConnections,
-                 std::max(fewestConnections, connectionsTheLimitAllows(reservedDescriptors))));
+                 std::max(fewestConnections, connectionsTheLimitAllows(reservedDescriptors))),
+        roomGrace);
     if (!options_.launcherFolder.empty()) {
       launcherFile_ = options_.launcherFolder / ("zelk-web-" + std::to_string(port_) + ".html");
       writeLauncher();
@@ -306,13 +311,14 @@ class BrowserFace::Impl final : public PageSink {
 
   awaitable<void> acceptPages() {
     asio::steady_timer pause(loop_);
-    auto wait = [&]() -> awaitable<void> {
-      pause.expires_after(acceptPause);
+    auto wait = [&](std::chrono::milliseconds duration) -> awaitable<void> {
+      pause.expires_after(duration);
       co_await pause.async_wait(use_tuple);
     };
     for (;;) {
       // While every connection is busy, further ones wait in the kernel's queue.
-      while (slots_->full() && !slots_->anyWaiting() && acceptor_.is_open()) co_await wait();
+      while (slots_->full() && !slots_->anyWaiting() && acceptor_.is_open())
+        co_await wait(acceptPause);
       auto [ec, socket] = co_await acceptor_.async_accept(use_tuple);
       if (ec) {
         if (!acceptor_.is_open()) co_return;
@@ -320,12 +326,14 @@ class BrowserFace::Impl final : public PageSink {
             ec == asio::error::no_memory) {
           // A waiting connection gives its descriptor back; failing that, the newcomer is
           // taken with the spare and dropped, so that it stops making accept fail.
-          if (!slots_->makeRoom() && !spare_.dropOneConnection(acceptor_)) co_await wait();
+          if (!slots_->makeRoom() && !spare_.dropOneConnection(acceptor_))
+            co_await wait(acceptPause);
         }
         continue;
       }
-      // A waiting connection makes room; those waiting may have become busy meanwhile.
-      while (slots_->full() && !slots_->makeRoom() && acceptor_.is_open()) co_await wait();
+      // A waiting connection makes room once its grace is over; those waiting may also have
+      // become busy meanwhile.
+      while (slots_->full() && !slots_->makeRoom() && acceptor_.is_open()) co_await wait(roomPause);
       if (!acceptor_.is_open()) co_return;
       ++connections_;  // counted here, so that a stop already waits for it
       asio::co_spawn(loop_, serve(std::move(socket)), asio::detached);
@@ -408,7 +416,12 @@ class BrowserFace::Impl final : public PageSink {
     ConnectionCount counted(*this);
     beast::tcp_stream stream(std::move(socket));
     // Busy from the upgrade on, for as long as the page is open.
-    HeldSlot slot(*slots_, [&stream] { stream.close(); });
+    HeldSlot slot(
+        *slots_, [&stream] { stream.close(); },
+        [&stream] {
+          beast::error_code error;
+          return stream.socket().available(error) > 0;
+        });
     httpStreams_.insert(&stream);
     struct Forget {
       std::set<beast::tcp_stream*>& streams;

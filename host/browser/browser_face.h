@@ -34,7 +34,7 @@ class BrowserFace {
     bool stopOnSignals = false;         // end run() on SIGINT and SIGTERM
     // At most; fewer when the descriptor limit leaves less. Beyond it a waiting connection
     // makes room, or the newcomer waits to be accepted while every one is busy.
-    std::size_t maxConnections = 64;
+    std::size_t maxConnections = 256;
     // The service the engine reaches, the one address beside its own the page's policy lets
     // it connect to; none when empty.
     std::string serviceUrl{};
