@@ -39,8 +39,9 @@ constexpr auto idleTimeout = std::chrono::seconds(60);
 // client sends it in one go, and one that trickles it only holds a slot.
 constexpr auto headDeadline = std::chrono::seconds(5);
 constexpr auto writeTimeout = std::chrono::seconds(30);
-// Connections per listener; more wait in the kernel's queue while every one is busy. At most
-// what the descriptor limit leaves beside this many, for the database and the sanitizers.
+// Connections per listener, in one table that the listeners share; more wait in the kernel's
+// queue while every one is busy. At most what the descriptor limit leaves beside this many,
+// for the database and the sanitizers.
 constexpr std::size_t maxConnections = 256;
 constexpr std::size_t reservedDescriptors = 16;
 // How long a new or newly waiting connection is safe from making room: time enough to read a

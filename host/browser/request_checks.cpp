@@ -80,16 +80,6 @@ std::optional<std::string_view> keyParameter(std::string_view target) {
   return value;
 }
 
-std::string targetWithoutKey(std::string_view target) {
-  std::string kept;
-  forEachQueryPart(target, [&](std::string_view part) {
-    if (part.empty() || isKeyPart(part)) return;
-    kept += kept.empty() ? "?" : "&";
-    kept += part;
-  });
-  return std::string(target.substr(0, target.find_first_of("?#"))) + kept;
-}
-
 bool passOffered(std::string_view protocols, std::string_view pass) {
   bool protocol = false, held = false;
   while (!protocols.empty()) {

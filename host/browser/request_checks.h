@@ -24,10 +24,6 @@ bool socketPathRequested(std::string_view target);
 // more than one.
 std::optional<std::string_view> keyParameter(std::string_view target);
 
-// The target with every `k` parameter taken out of its query, and the "?" with them when
-// nothing else is left: "/?k=KEY&view=working" gives "/?view=working".
-std::string targetWithoutKey(std::string_view target);
-
 // The page link's WebSocket subprotocol, the one the face answers with. Beside it the page
 // offers "zelk-pass." and the run's pass: a header the browser sends only where the page
 // itself connects, unlike a cookie, which goes to every port of the host.
