@@ -10,8 +10,8 @@ const passKey = 'zelk.pagePass';
 const pageProtocol = 'zelk';
 const passPrefix = 'zelk-pass.';
 
-// The address's query without a key (the face takes it out before the page loads): the
-// engine needs the rest (e.g. "autostarted"), never a key.
+// The address's query without a key: the engine needs the rest (e.g. "autostarted"), never a
+// key.
 export function queryWithoutKey(search) {
   const parts = search.replace(/^\?/, '').split('&').filter((part) => {
     if (part === '') return false;
@@ -50,7 +50,8 @@ export function takePass() {
   if (query !== location.search) {
     history.replaceState(history.state, '', `${location.pathname}${query}${location.hash}`);
   }
-  return pass;
+  // Anything else would make the socket's constructor throw, and end the retries with it.
+  return /^[0-9a-f]{1,64}$/.test(pass ?? '') ? pass : null;
 }
 
 export function openSocketLink({ onOpen, onMessage, onStateChange }) {
