@@ -37,7 +37,7 @@ bool sameSettings(const core::WorkSettings& a, const core::WorkSettings& b) {
 }  // namespace
 
 // What every render reads, taken once per render.
-struct RootController::Derived {
+struct RootController::RenderInputs {
   std::shared_ptr<const tracker::TrackerState> state;  // read in place: it never changes
   tracker::DayView view;
   Zone zone;                    // the profile's; none without a profile
@@ -95,8 +95,8 @@ void RootController::unmount() {
   showFlows(std::nullopt, {});
 }
 
-RootController::Derived RootController::derive() const {
-  Derived d;
+RootController::RenderInputs RootController::derive() const {
+  RenderInputs d;
   d.state = tracker_.state();
   const tracker::TrackerState& state = *d.state;
   d.view = tracker_.view();
@@ -125,7 +125,7 @@ void RootController::requestRender() {
 }
 
 void RootController::renderNow() {
-  Derived d = derive();
+  RenderInputs d = derive();
   d.awayPrompt = awayPrompt(d);
   d.screenState.awayQuestion = d.awayPrompt.has_value();
   followTimers(d);
@@ -166,7 +166,7 @@ void RootController::renderNow() {
   sendToPage_(std::move(*message));
 }
 
-Element RootController::renderScreen(Screen screen, const Derived& d) {
+Element RootController::renderScreen(Screen screen, const RenderInputs& d) {
   const tracker::TrackerState& state = *d.state;
   std::optional<RefusedNotice> notice;
   if (!state.refused.empty())
@@ -205,7 +205,7 @@ Element RootController::renderScreen(Screen screen, const Derived& d) {
   return render(NotStartedView{d.zone, d.nowMs, busy_});
 }
 
-HoursView RootController::hoursView(const Derived& d) const {
+HoursView RootController::hoursView(const RenderInputs& d) const {
   return HoursView{d.zone,
                    d.nowMs,
                    hours_.load(),
@@ -222,7 +222,7 @@ void RootController::showFlows(std::optional<Screen> screen,
   conflict_.setShown(screen == Screen::Conflict ? std::move(conflictId) : std::nullopt);
 }
 
-void RootController::followClock(const Derived& d) {
+void RootController::followClock(const RenderInputs& d) {
   // The figures of this render were computed at clockMs_; they turn next at that clock plus
   // the wait, which fixes the phase of every later tick until the day changes. Out of sight
   // only the tray and the title follow, and they show minutes: the clock wakes once a minute.
@@ -269,7 +269,7 @@ awaitable<void> RootController::reminderLoop() {
   }
 }
 
-void RootController::followTimers(const Derived& d) {
+void RootController::followTimers(const RenderInputs& d) {
   const tracker::AuthStatus auth = d.state->auth;
   const bool authChanged = !timersFollowed_ || auth != timersAuth_;
   const bool hoursChanged =
@@ -456,7 +456,7 @@ void RootController::timeJumped() {
   requestRender();
 }
 
-core::AwayDay RootController::awayDay(const Derived& d) const {
+core::AwayDay RootController::awayDay(const RenderInputs& d) const {
   return core::AwayDay{d.view.status, d.view.session, d.settings, d.zone};
 }
 
@@ -464,7 +464,7 @@ core::EpochMs RootController::awayThresholdMs() const {
   return core::EpochMs{awaySettings_.thresholdMin} * 60'000;
 }
 
-std::optional<AwayPrompt> RootController::awayPrompt(const Derived& d) {
+std::optional<AwayPrompt> RootController::awayPrompt(const RenderInputs& d) {
   if (!awaySignals_ || d.state->auth != tracker::AuthStatus::SignedIn) return std::nullopt;
   // A session left running is looked for once the day is known after the start (the
   // service's, or the one kept from the last run), and only then: the sign the last run kept
@@ -490,7 +490,7 @@ std::optional<AwayPrompt> RootController::awayPrompt(const Derived& d) {
 }
 
 void RootController::answerAway(AwayChoice choice, const std::string& promptId) {
-  const Derived d = derive();
+  const RenderInputs d = derive();
   auto answer = away_.answer(promptId, choice, awayDay(d), clock_(), awayThresholdMs());
   requestRender();
   if (!answer || answer->punches.empty()) return;
@@ -596,7 +596,7 @@ std::optional<core::ReminderRecord> RootController::loadReminder() const {
 
 void RootController::checkReminder() {
   const core::EpochMs now = clock_();
-  const Derived d = derive();
+  const RenderInputs d = derive();
   const std::string zone = d.zone.value_or("UTC");
   auto record = loadReminder();
   if (!core::isReminderDue(record, d.view.status, core::Instant(now), std::string_view(zone),
@@ -617,7 +617,7 @@ void RootController::checkReminder() {
 }
 
 void RootController::notNow() {
-  const Derived d = derive();
+  const RenderInputs d = derive();
   const std::string zone = d.zone.value_or("UTC");
   const core::ReminderRecord dismissed =
       core::dismissReminder(loadReminder(), core::Instant(clock_()), std::string_view(zone));

@@ -143,7 +143,7 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
 
 class BrowserFace::Impl final : public PageSink {
  public:
-  Impl(Options options, EngineFactory makeEngine)
+  Impl(Options options, MakePageHandler makeEngine)
       : options_(std::move(options)),
         makeEngine_(std::move(makeEngine)),
         key_(keys_.issue()),
@@ -205,7 +205,7 @@ class BrowserFace::Impl final : public PageSink {
       stop();
     });
     engineRunner_.post([this] {
-      EngineContext context{engineRunner_.context(), *this};
+      PageHandlerContext context{engineRunner_.context(), *this};
       engine_ = makeEngine_(context);
     });
 
@@ -283,7 +283,7 @@ class BrowserFace::Impl final : public PageSink {
     return true;
   }
 
-  void toEngine(std::function<void(EngineSession&)> call) {
+  void toEngine(std::function<void(PageHandler&)> call) {
     engineRunner_.post([this, call = std::move(call)] {
       if (engine_) call(*engine_);
     });
@@ -499,7 +499,7 @@ class BrowserFace::Impl final : public PageSink {
 
     PageId id = nextPage_++;
     pages_.emplace(id, page);
-    toEngine([id](EngineSession& engine) { engine.pageConnected(id); });
+    toEngine([id](PageHandler& engine) { engine.pageConnected(id); });
     if (stopping_) page->close();
 
     beast::flat_buffer buffer;
@@ -507,18 +507,18 @@ class BrowserFace::Impl final : public PageSink {
       auto [ec, size] = co_await ws.async_read(buffer, use_tuple);
       if (ec) break;
       if (ws.got_text()) {
-        toEngine([id, text = beast::buffers_to_string(buffer.data())](EngineSession& engine) {
+        toEngine([id, text = beast::buffers_to_string(buffer.data())](PageHandler& engine) {
           engine.pageMessage(id, text);
         });
       }
       buffer.consume(size);
     }
     pages_.erase(id);
-    toEngine([id](EngineSession& engine) { engine.pageDisconnected(id); });
+    toEngine([id](PageHandler& engine) { engine.pageDisconnected(id); });
   }
 
   Options options_;
-  EngineFactory makeEngine_;
+  MakePageHandler makeEngine_;
   OneTimeKeys keys_;
   std::string key_;          // the printed address's
   std::string launcherKey_;  // the launcher page's, renewed whenever it is spent
@@ -545,11 +545,11 @@ class BrowserFace::Impl final : public PageSink {
   tcp::acceptor acceptor_{loop_};
   asio::steady_timer fallback_{loop_};
   asio::signal_set signals_{loop_};
-  std::unique_ptr<EngineSession> engine_;  // engine thread only
-  std::exception_ptr engineFailure_;       // set on the engine thread before it ends
+  std::unique_ptr<PageHandler> engine_;  // engine thread only
+  std::exception_ptr engineFailure_;     // set on the engine thread before it ends
 };
 
-BrowserFace::BrowserFace(Options options, EngineFactory makeEngine)
+BrowserFace::BrowserFace(Options options, MakePageHandler makeEngine)
     : impl_(std::make_unique<Impl>(std::move(options), std::move(makeEngine))) {}
 
 BrowserFace::~BrowserFace() = default;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/browser/engine_session.h"
+#include "host/browser/page_handler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +43,7 @@ class BrowserFace {
     std::filesystem::path launcherFolder{};
   };
 
-  BrowserFace(Options options, EngineFactory makeEngine);
+  BrowserFace(Options options, MakePageHandler makeEngine);
   ~BrowserFace();
   BrowserFace(const BrowserFace&) = delete;
   BrowserFace& operator=(const BrowserFace&) = delete;

@@ -50,9 +50,9 @@ struct Recorder {
   }
 };
 
-class EchoEngine final : public EngineSession {
+class EchoEngine final : public PageHandler {
  public:
-  EchoEngine(EngineContext& context, Recorder& recorder)
+  EchoEngine(PageHandlerContext& context, Recorder& recorder)
       : pages_(context.pages), recorder_(recorder) {}
   void pageConnected(PageId id) override { recorder_.add("connected " + std::to_string(id)); }
   void pageMessage(PageId id, std::string_view json) override {
@@ -74,9 +74,10 @@ class EchoEngine final : public EngineSession {
 class BrowserFaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    face_ = std::make_unique<BrowserFace>(BrowserFace::Options{}, [this](EngineContext& context) {
-      return std::make_unique<EchoEngine>(context, recorder_);
-    });
+    face_ =
+        std::make_unique<BrowserFace>(BrowserFace::Options{}, [this](PageHandlerContext& context) {
+          return std::make_unique<EchoEngine>(context, recorder_);
+        });
     face_->listen();
     port_ = face_->port();
     host_ = "127.0.0.1:" + std::to_string(port_);
@@ -162,7 +163,7 @@ class BrowserFaceTest : public ::testing::Test {
 TEST_F(BrowserFaceTest, TheKeyIsFreshAndThePageAddressCarriesIt) {
   EXPECT_TRUE(std::regex_match(face_->key(), std::regex("[0-9a-f]{32}")));
   EXPECT_EQ(face_->pageAddress(), "http://" + host_ + "/?k=" + face_->key());
-  BrowserFace other({}, [](EngineContext&) { return std::unique_ptr<EngineSession>(); });
+  BrowserFace other({}, [](PageHandlerContext&) { return std::unique_ptr<PageHandler>(); });
   EXPECT_NE(other.key(), face_->key());
 }
 
@@ -356,7 +357,7 @@ std::string rawGet(const std::string& host) {
 // A face with options of its own, serving on a thread of its own until it goes.
 struct RunningFace {
   explicit RunningFace(BrowserFace::Options options)
-      : face(std::move(options), [this](EngineContext& context) {
+      : face(std::move(options), [this](PageHandlerContext& context) {
           return std::make_unique<EchoEngine>(context, recorder);
         }) {
     face.listen();
@@ -574,7 +575,7 @@ TEST(BrowserFaceLimits, UnderALimitOf64DescriptorsTheFaceNeverRunsOutOfThem) {
     rlimit few{64, 64};
     setrlimit(RLIMIT_NOFILE, &few);
     Recorder recorder;
-    BrowserFace face({}, [&](EngineContext& context) {
+    BrowserFace face({}, [&](PageHandlerContext& context) {
       return std::make_unique<EchoEngine>(context, recorder);
     });
     face.listen();
@@ -615,7 +616,7 @@ TEST(BrowserFaceLimits, UnderALimitOf64DescriptorsTheFaceNeverRunsOutOfThem) {
 }
 
 TEST(BrowserFaceEngine, AnEngineThatThrowsEndsTheFaceWithItsError) {
-  BrowserFace face({}, [](EngineContext&) -> std::unique_ptr<EngineSession> {
+  BrowserFace face({}, [](PageHandlerContext&) -> std::unique_ptr<PageHandler> {
     throw std::runtime_error("no store");
   });
   face.listen();
@@ -635,7 +636,7 @@ TEST(BrowserFaceEngine, AnEngineThatThrowsEndsTheFaceWithItsError) {
 // end it cleanly rather than kill it.
 TEST(BrowserFaceSignals, ATerminationBetweenListenAndRunStopsTheFaceCleanly) {
   Recorder recorder;
-  BrowserFace face({.stopOnSignals = true}, [&](EngineContext& context) {
+  BrowserFace face({.stopOnSignals = true}, [&](PageHandlerContext& context) {
     return std::make_unique<EchoEngine>(context, recorder);
   });
   face.listen();
@@ -645,7 +646,7 @@ TEST(BrowserFaceSignals, ATerminationBetweenListenAndRunStopsTheFaceCleanly) {
 
 TEST(BrowserFaceListen, RefusesAddressesOffTheLoopback) {
   BrowserFace face({.address = "0.0.0.0"},
-                   [](EngineContext&) { return std::unique_ptr<EngineSession>(); });
+                   [](PageHandlerContext&) { return std::unique_ptr<PageHandler>(); });
   EXPECT_THROW(face.listen(), std::invalid_argument);
 }
 
