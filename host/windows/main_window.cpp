@@ -127,6 +127,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       ShowWindow(window_, SW_HIDE);
       return 0;
     case WM_SIZE:
+    case WM_MOVE:
       if (resized_) resized_();
       return 0;
     case WM_DPICHANGED: {

@@ -67,6 +67,15 @@ LRESULT CALLBACK SingleInstance::windowProc(HWND window, UINT message, WPARAM wP
     if (!handOver) return FALSE;
     if (self->handler_) self->handler_(std::move(*handOver));
     return TRUE;
+  } else if (message == WM_CLOSE) {
+    // The installer asks the running copy to quit before it replaces or removes it: the
+    // program's own quit, never the window alone going away.
+    auto* self = reinterpret_cast<SingleInstance*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self && self->quitRequested_)
+      self->quitRequested_();
+    else
+      PostQuitMessage(0);
+    return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -2,8 +2,10 @@
 # The real zelk.exe under Wine with the stand-in runtime registered the way the real one is:
 # the program starts, serves its built-in entry page with the policy, hears the page's hello
 # and draws it; a second start hands over and ends with 0; "Quit" chosen in the tray menu the
-# interface sent ends the first copy with 0. The window opens in the screen's corner. A start
-# that cannot be put together, and one without the runtime, say so and end with 1.
+# interface sent ends the first copy with 0, holding nothing of the runtime's any more. The
+# window opens in the screen's corner. A start that cannot be put together, and one without
+# the runtime, say so and end with 1. The web view self-test passes against the stand-in and
+# fails, with its reason in its report, against a runtime that refuses.
 #   program_test.sh WINE-RUN ZELK.EXE STAND-IN-FOLDER HOST-TESTS.EXE
 # (the host's test program reads and closes the message about the missing runtime)
 set -eu
@@ -66,6 +68,30 @@ status=0
 wait "$first" || status=$?
 first=
 [ "$status" -eq 0 ] || fail "quit ended with $status: $(cat "$work/first.out")"
+grep -q '^StandIn.Check clean' "$work/standin.log" ||
+  fail "the runtime's objects were not given back right: $(grep '^StandIn\.' "$work/standin.log")"
+
+# The self-test a person runs: the verdict in a message box naming the report file.
+selftest() {
+  rm -f "$work/selftest.txt"
+  status=0
+  "$run" "$exe" --webview-selftest "Z:$work/selftest.txt" > "$work/selftest.out" 2>&1 &
+  first=$!
+  "$run" "$host_tests" --answer-message-box > "$work/selftest-box.txt" ||
+    fail "the self-test showed no message: $(cat "$work/selftest.out")"
+  wait "$first" || status=$?
+  first=
+  grep -q "selftest.txt" "$work/selftest-box.txt" || fail "the message does not name the report"
+}
+selftest
+[ "$status" -eq 0 ] || fail "the self-test failed: $(cat "$work/selftest.txt")"
+grep -q 'self-test passed' "$work/selftest-box.txt" || fail "the message does not say it passed"
+grep -q '^self-test passed' "$work/selftest.txt" || fail "the report does not say it passed"
+ZELK_STANDIN_MODE=refuse selftest
+[ "$status" -eq 1 ] || fail "the self-test against a refusing runtime ended with $status"
+grep -q 'FAILED' "$work/selftest-box.txt" || fail "the message does not say it failed"
+grep -q '^FAIL environment created: .*(0x80070005)' "$work/selftest.txt" ||
+  fail "the report does not say why: $(cat "$work/selftest.txt")"
 
 status=0
 ZELK_SERVICE_URL=ftp://example.com "$run" "$exe" > "$work/failed.out" 2>&1 || status=$?
@@ -86,4 +112,5 @@ first=
 [ "$status" -eq 1 ] || fail "a start without the runtime ended with $status"
 rm -rf "$work"
 echo "program: started, drew the page, opened in the corner, handed over and quit with 0; a" \
-  "failed start and a missing runtime said so and ended with 1"
+  "failed start and a missing runtime said so and ended with 1; the self-test passed, and" \
+  "failed against a refusing runtime"

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,6 +21,8 @@
 #include "host/windows/launch_at_login.h"
 #include "host/windows/main_window.h"
 #include "host/windows/single_instance.h"
+#include "host/windows/start_failure.h"
+#include "host/windows/system_error.h"
 #include "host/windows/tests/drawn_menu.h"
 #include "host/windows/tests/pump_messages.h"
 #include "host/windows/tray_icon.h"
@@ -28,6 +31,50 @@
 
 namespace zelk::host::windows {
 namespace {
+
+// The texts of the message box titled "Zelk" once it is up, one per line, after which it is
+// closed with OK; nullopt when none came within a minute.
+std::optional<std::wstring> answerMessageBox() {
+  for (int i = 0; i < 600; ++i, Sleep(100)) {
+    HWND box = FindWindowW(L"#32770", L"Zelk");
+    if (!box) continue;
+    std::wstring texts;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t text[2048] = {};
+      DWORD_PTR length = 0;
+      SendMessageTimeoutW(child, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                          2000, &length);
+      if (*text) texts += std::wstring(text) + L"\n";
+    }
+    // Found before its texts are in place: look again.
+    if (texts.find(L"OK") == std::wstring::npos || texts.size() < 10) continue;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return texts;
+  }
+  return std::nullopt;
+}
+
+// ---- Start failures ----
+
+TEST(StartFailure, ErrorCodesReadAsTheirNumbersAreWritten) {
+  EXPECT_TRUE(describeResult(E_ACCESSDENIED).ends_with(" (0x80070005)"))
+      << describeResult(E_ACCESSDENIED);
+  EXPECT_TRUE(describeResult(HRESULT_FROM_WIN32(ERROR_INVALID_STATE)).ends_with(" (0x8007139F)"));
+  EXPECT_TRUE(describeError(ERROR_ACCESS_DENIED).ends_with(" (error 5)"));
+}
+
+TEST(StartFailure, APersonSeesTheReasonInAMessageBox) {
+  std::optional<std::wstring> shown;
+  std::thread reader([&shown] { shown = answerMessageBox(); });
+  showStartFailure("the service address \"ftp://example.com\" is not https");
+  reader.join();
+  ASSERT_TRUE(shown);
+  EXPECT_NE(
+      shown->find(
+          L"error while running Zelk: the service address \"ftp://example.com\" is not https"),
+      std::wstring::npos)
+      << fromWideLenient(*shown);
+}
 
 // ---- Vault ----
 
@@ -308,6 +355,14 @@ TEST(SingleInstance, ALaterCopyHandsItsArgumentsOverAndEndsWithZero) {
   EXPECT_EQ(received[1].workingDirectory, "C:\\w");
   EXPECT_EQ(received[1].arguments, (std::vector<std::string>{"a.exe", "x"}));
   EXPECT_EQ(received.size(), 2u);
+
+  // Asked to quit from outside, as the installer does: the program's quit, and the window
+  // stays for further hand-overs until then.
+  int quits = 0;
+  first.onQuitRequested([&quits] { ++quits; });
+  EXPECT_EQ(runSelf(L"--ask-to-quit"), 0u);
+  EXPECT_EQ(quits, 1);
+  EXPECT_TRUE(IsWindow(first.window()));
 }
 
 // The flag is read from the command line Windows gives the process.
@@ -489,24 +544,16 @@ int main(int argc, char** argv) {
   }
   // For the program's test: the texts of the program's message box, which it then closes.
   if (argc > 1 && std::string(argv[1]) == "--answer-message-box") {
-    for (int i = 0; i < 600; ++i, Sleep(100)) {
-      HWND box = FindWindowW(L"#32770", L"Zelk");
-      if (!box) continue;
-      std::wstring texts;
-      for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        wchar_t text[1024] = {};
-        DWORD_PTR length = 0;
-        SendMessageTimeoutW(child, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text),
-                            SMTO_ABORTIFHUNG, 2000, &length);
-        if (*text) texts += std::wstring(text) + L"\n";
-      }
-      // Found before its texts are in place: look again.
-      if (texts.find(L"OK") == std::wstring::npos || texts.size() < 10) continue;
-      std::printf("%s", fromWideLenient(texts).c_str());
-      PostMessageW(box, WM_COMMAND, IDOK, 0);
-      return 0;
-    }
-    return 1;
+    const std::optional<std::wstring> texts = answerMessageBox();
+    if (texts) std::printf("%s", fromWideLenient(*texts).c_str());
+    return texts ? 0 : 1;
+  }
+  // The installer's way of asking the running copy to quit.
+  if (argc > 1 && std::string(argv[1]) == "--ask-to-quit") {
+    HWND first = FindWindowW(handOverClassName, handOverWindowName);
+    DWORD_PTR result = 0;
+    return first && SendMessageTimeoutW(first, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) ? 0
+                                                                                                : 3;
   }
   if (argc > 1 && std::string(argv[1]) == "--older-form") {
     HWND first = FindWindowW(handOverClassName, handOverWindowName);
