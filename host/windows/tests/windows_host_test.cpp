@@ -20,6 +20,7 @@
 #include "host/windows/credential_vault.h"
 #include "host/windows/launch_at_login.h"
 #include "host/windows/main_window.h"
+#include "host/windows/service_address.h"
 #include "host/windows/single_instance.h"
 #include "host/windows/start_failure.h"
 #include "host/windows/system_error.h"
@@ -74,6 +75,46 @@ TEST(StartFailure, APersonSeesTheReasonInAMessageBox) {
           L"error while running Zelk: the service address \"ftp://example.com\" is not https"),
       std::wstring::npos)
       << fromWideLenient(*shown);
+}
+
+// ---- Service address ----
+
+void setServiceAddress(HKEY root, const wchar_t* key, const wchar_t* url) {
+  if (!url) {
+    RegDeleteKeyValueW(root, key, serviceAddressValue);
+    return;
+  }
+  ASSERT_EQ(RegSetKeyValueW(root, key, serviceAddressValue, REG_SZ, url,
+                            static_cast<DWORD>((wcslen(url) + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+}
+
+TEST(ServiceAddress, TheMachinesPolicyWinsOverTheInstallersValue) {
+  struct Case {
+    const wchar_t* policy;
+    const wchar_t* user;
+    std::optional<std::string> url;
+    const char* origin;
+  };
+  for (const Case& c : {
+           Case{nullptr, nullptr, std::nullopt, ""},
+           Case{nullptr, L"https://time.example.org", "https://time.example.org",
+                "HKCU\\Software\\OVK\\Zelk\\ServiceUrl"},
+           Case{L"https://policy.example.org", L"https://time.example.org",
+                "https://policy.example.org", "HKLM\\Software\\Policies\\OVK\\Zelk\\ServiceUrl"},
+           // An empty value sets nothing.
+           Case{L" ", L" https://time.example.org ", "https://time.example.org", "HKCU\\"},
+       }) {
+    setServiceAddress(HKEY_LOCAL_MACHINE, serviceAddressPolicyKey, c.policy);
+    setServiceAddress(HKEY_CURRENT_USER, serviceAddressUserKey, c.user);
+    const auto read = deployedServiceAddress();
+    EXPECT_EQ(read ? std::optional(read->url) : std::nullopt, c.url);
+    if (read) {
+      EXPECT_TRUE(read->origin.starts_with(c.origin)) << read->origin;
+    }
+  }
+  setServiceAddress(HKEY_LOCAL_MACHINE, serviceAddressPolicyKey, nullptr);
+  setServiceAddress(HKEY_CURRENT_USER, serviceAddressUserKey, nullptr);
 }
 
 // ---- Vault ----
