@@ -22,11 +22,11 @@ std::string describeError(DWORD code) {
       if (c == '\r' || c == '\n') c = ' ';
   }
   // An HRESULT reads the way Microsoft's pages and forums write it: 0x80070005.
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
-  const std::string number =
-      (code & 0x8000'0000u) ? "(" + std::string(hex) + ")" : "(error " + std::to_string(code) + ")";
-  return text.empty() ? "system error " + number : text + " " + number;
+  char number[32];
+  std::snprintf(number, sizeof number, (code & 0x8000'0000u) ? "(0x%08lX)" : "(error %lu)",
+                static_cast<unsigned long>(code));
+  text.append(text.empty() ? "system error " : " ").append(number);
+  return text;
 }
 
 std::string describeResult(HRESULT result) {

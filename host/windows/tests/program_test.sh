@@ -40,8 +40,9 @@ until grep -q 'Page.Saw' "$work/standin.log" 2>/dev/null; do
   waited=$((waited + 1))
 done
 grep -q 'Page.Served 200 bytes=[1-9][0-9]* policy' "$work/standin.log" || fail "entry page not served"
-# The version resource and the manifest's per-monitor DPI awareness, as the process has them.
-grep -q 'Page.Program version=0.1.0 dpi-awareness=per-monitor' "$work/standin.log" ||
+# The version resource (its description is the name Task Manager shows) and the manifest's
+# per-monitor DPI awareness, as the process has them.
+grep -q 'Page.Program version=0.1.0 dpi-awareness=per-monitor description=Zelk$' "$work/standin.log" ||
   fail "the program's resources did not take: $(grep Page.Program "$work/standin.log")"
 # Started by hand, the window opens in the corner of Wine's 1280 x 800 screen (96 dpi): 12 px
 # from the right edge, 12 + 56 from the bottom.

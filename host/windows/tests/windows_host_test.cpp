@@ -589,6 +589,12 @@ int main(int argc, char** argv) {
     if (texts) std::printf("%s", fromWideLenient(*texts).c_str());
     return texts ? 0 : 1;
   }
+  // For the installer's test: until a copy of the program runs (its hand-over window is up).
+  if (argc > 1 && std::string(argv[1]) == "--wait-for-program") {
+    for (int i = 0; i < 300; ++i, Sleep(100))
+      if (FindWindowW(handOverClassName, handOverWindowName)) return 0;
+    return 1;
+  }
   // The installer's way of asking the running copy to quit.
   if (argc > 1 && std::string(argv[1]) == "--ask-to-quit") {
     HWND first = FindWindowW(handOverClassName, handOverWindowName);
