@@ -12,6 +12,7 @@
 #include "client/json_text.h"
 #include "client/system_transport.h"
 #include "client/wire.h"
+#include "engine/note.h"
 #include "engine/shared_operation.h"
 
 namespace zelk::client {
@@ -178,6 +179,7 @@ asio::awaitable<void> ApiClient::logout() {
       co_await impl_->authorised(std::move(call));
     } catch (...) {
       // Signing out never fails for the service's reasons.
+      engine::noteCurrent("signing out at the service");
     }
   }
   co_await impl_->tokens->clear();

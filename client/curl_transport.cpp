@@ -115,31 +115,55 @@ class CurlTransport::Worker {
   }
 
   ~Worker() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    curl_multi_wakeup(multi_);
-    thread_.join();
-    for (auto& [easy, transfer] : active_) {
-      curl_multi_remove_handle(multi_, easy);
-      transfer->fail("The transport was closed.");
-    }
-    for (auto& transfer : incoming_) transfer->fail("The transport was closed.");
-    active_.clear();
-    incoming_.clear();
+    stop();
+    failAll("The transport was closed.");
     curl_multi_cleanup(multi_);
   }
 
   void submit(std::unique_ptr<Transfer> transfer) {
     {
       std::lock_guard lock(mutex_);
-      incoming_.push_back(std::move(transfer));
+      if (!shutDown_) {
+        incoming_.push_back(std::move(transfer));
+        transfer = nullptr;
+      }
     }
+    if (transfer) return transfer->fail("The transport was shut down.");
     curl_multi_wakeup(multi_);
   }
 
+  // Ends the transfer thread, then answers what it held from the caller's thread, whose
+  // loop is still alive: a transfer left inside would keep its caller's coroutine, and with
+  // it this transport, alive past the loop.
+  void shutDown() {
+    {
+      std::lock_guard lock(mutex_);
+      shutDown_ = true;
+    }
+    stop();
+    failAll("The transport was shut down.");
+  }
+
  private:
+  void failAll(const std::string& description) {
+    for (auto& [easy, transfer] : active_) {
+      curl_multi_remove_handle(multi_, easy);
+      transfer->fail(description);
+    }
+    for (auto& transfer : incoming_) transfer->fail(description);
+    active_.clear();
+    incoming_.clear();
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    if (thread_.joinable()) thread_.join();
+  }
+
   void run() {
     for (;;) {
       {
@@ -257,11 +281,16 @@ class CurlTransport::Worker {
   std::mutex mutex_;
   std::deque<std::unique_ptr<Transfer>> incoming_;  // guarded by mutex_
   bool stopping_ = false;                           // guarded by mutex_
+  bool shutDown_ = false;                           // guarded by mutex_
 };
 
 CurlTransport::CurlTransport(std::chrono::seconds bodyStallLimit)
     : worker_(std::make_unique<Worker>(bodyStallLimit)) {}
 CurlTransport::~CurlTransport() = default;
+
+void CurlTransport::shutDown() {
+  worker_->shutDown();
+}
 
 asio::awaitable<HttpResponse> CurlTransport::send(HttpRequest request) {
   // Tracked, so that the caller's io_context keeps running while the transfer thread works.

@@ -24,6 +24,7 @@ class CurlTransport final : public Transport {
   CurlTransport& operator=(const CurlTransport&) = delete;
 
   boost::asio::awaitable<HttpResponse> send(HttpRequest request) override;
+  void shutDown() override;
 
  private:
   class Worker;

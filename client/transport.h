@@ -53,6 +53,10 @@ class Transport {
   // Completes on the caller's executor with the answer, whatever its status; throws
   // TransportError when no answer arrived.
   virtual boost::asio::awaitable<HttpResponse> send(HttpRequest request) = 0;
+  // Ends whatever threads of its own the transport runs, on the engine thread before its
+  // loop is destroyed: answers still on the way are dropped from then on instead of being
+  // posted to a loop that is going away, and later sends fail.
+  virtual void shutDown() {}
 };
 
 // First value of a header, by lower-case name; empty when absent.

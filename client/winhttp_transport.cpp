@@ -412,6 +412,12 @@ WinHttpTransport::~WinHttpTransport() {
   session_->close();
 }
 
+void WinHttpTransport::shutDown() {
+  // On the engine thread while its loop is alive: the answers are posted to it now, and
+  // nothing of an exchange's thread reaches the loop afterwards.
+  session_->close();
+}
+
 asio::awaitable<HttpResponse> WinHttpTransport::send(HttpRequest request) {
   auto executor = co_await asio::this_coro::executor;
   // Tracked, so that the caller's io_context keeps running while the exchange's thread works.

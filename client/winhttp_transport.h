@@ -27,6 +27,7 @@ class WinHttpTransport final : public Transport {
   WinHttpTransport& operator=(const WinHttpTransport&) = delete;
 
   boost::asio::awaitable<HttpResponse> send(HttpRequest request) override;
+  void shutDown() override;
 
  private:
   class Session;

@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 
 #include "client/json_text.h"
+#include "engine/note.h"
 #include "tracker/outbox_owner.h"
 
 namespace zelk::tracker {
@@ -42,7 +43,8 @@ std::optional<StoredSnapshot> parseStoredSnapshot(std::string_view text) {
       for (const json::value& id : settled->get_array())
         if (id.is_string()) stored.settled.emplace_back(id.get_string());
     return stored;
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
+    engine::note("reading the kept day", failure.what());
     return std::nullopt;  // a snapshot this version cannot read is as good as none
   }
 }

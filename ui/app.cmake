@@ -1,7 +1,6 @@
 # The engine side that ties the interface together: host bridges, start routine, root
 # controller.
 add_library(zelk_ui_app STATIC
-  desktop_bridge.cpp
   browser_bridge.cpp
   screen_rules.cpp
   tray_key.cpp
@@ -15,8 +14,8 @@ add_library(zelk_ui_app STATIC
   root_controller.cpp
   tracker_adapter.cpp
   app_config.cpp
-  start_app.cpp
-  engine_app.cpp
+  start_interface.cpp
+  interface.cpp
   browser_app.cpp
 )
 target_link_libraries(zelk_ui_app PUBLIC zelk_ui zelk_client zelk_tracker zelk_core Boost::json)
@@ -26,18 +25,18 @@ set_source_files_properties(app_config.cpp PROPERTIES COMPILE_DEFINITIONS
 
 zelk_add_test(zelk_ui_app_test
   tests/screen_rules_test.cpp
-  tests/desktop_bridge_test.cpp
   tests/browser_bridge_test.cpp
   tests/device_id_test.cpp
   tests/flow_test.cpp
   tests/root_controller_test.cpp
   tests/browser_app_test.cpp
   tests/tracker_adapter_test.cpp
+  tests/interface_test.cpp
   LIBS zelk_ui_app zelk_client_testing zelk_ui_test_support)
 
 # The start routine against the real local service.
 if(EXISTS ${CMAKE_SOURCE_DIR}/service/CMakeLists.txt)
-  zelk_add_test(zelk_ui_start_test tests/start_app_test.cpp
+  zelk_add_test(zelk_ui_start_test tests/start_interface_test.cpp
     LIBS zelk_ui_app zelk_client_testing zelk_service_fixture)
 endif()
 

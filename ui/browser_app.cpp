@@ -42,7 +42,7 @@ void BrowserApp::pageMessage(std::uint64_t page, std::string_view json) {
     return;
   }
   if (const auto* click = std::get_if<PageTrayClick>(&*message)) {
-    bridge_.trayClick(click->id);
+    app_.trayAction(click->id);
     return;
   }
   app_.pageMessage(*message);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The whole program as the plain-browser face runs it: the engine's LocalStore, the
-// BrowserBridge and the EngineApp, fed with the page link's messages. Platform-free; the
+// BrowserBridge and the Interface, fed with the page link's messages. Platform-free; the
 // face only moves texts between its sockets and this object, on the engine thread.
 //
 // Pages: the first page's hello lets the start go on (it tells whether this was a launch at
@@ -24,7 +24,7 @@
 #include "tracker/local_store.h"
 #include "ui/app_config.h"
 #include "ui/browser_bridge.h"
-#include "ui/engine_app.h"
+#include "ui/interface.h"
 
 namespace zelk::ui {
 
@@ -43,12 +43,12 @@ class BrowserApp {
   // The page's line has closed.
   void pageGone(std::uint64_t page);
   // Null until the start has ended.
-  App* app() { return app_.app(); }
+  StartedInterface* app() { return app_.started(); }
 
  private:
   std::shared_ptr<tracker::LocalStore> store_;  // outlives the bridge that reads it
   BrowserBridge bridge_;
-  EngineApp app_;
+  Interface app_;
   int hellos_ = 0;
   std::set<std::uint64_t> pages_;        // those that said hello
   std::set<std::uint64_t> hiddenPages_;  // of those, the ones out of sight

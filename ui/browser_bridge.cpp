@@ -102,8 +102,7 @@ BrowserBridge::BrowserBridge(boost::asio::any_io_executor executor, tracker::Loc
       send_(std::move(send)),
       tokens_(std::make_shared<Tokens>(store)),
       autostart_(std::make_unique<StoredAutostart>(store)),
-      firstHello_(executor, boost::asio::steady_timer::time_point::max()),
-      handlers_(std::make_shared<std::map<std::uint64_t, TrayHandler>>()) {}
+      firstHello_(executor, boost::asio::steady_timer::time_point::max()) {}
 
 BrowserBridge::~BrowserBridge() = default;
 
@@ -115,13 +114,6 @@ void BrowserBridge::pageHello(std::string_view query, std::string_view notificat
   }
   if (titleMessage_) send_(*titleMessage_);
   if (trayMessage_) send_(*trayMessage_);
-}
-
-void BrowserBridge::trayClick(const std::string& id) {
-  // A handler may unsubscribe itself or others while it runs.
-  std::vector<TrayHandler> current;
-  for (const auto& [key, handler] : *handlers_) current.push_back(handler);
-  for (const auto& handler : current) handler(id);
 }
 
 std::shared_ptr<client::TokenStore> BrowserBridge::tokens() {
@@ -149,14 +141,6 @@ awaitable<void> BrowserBridge::setTray(std::vector<TrayItem> items, std::string 
   send_(*titleMessage_);
   send_(*trayMessage_);
   co_return;
-}
-
-HostBridge::Unsubscribe BrowserBridge::onTrayAction(TrayHandler handler) {
-  const std::uint64_t key = nextHandler_++;
-  handlers_->emplace(key, std::move(handler));
-  return [weak = std::weak_ptr(handlers_), key] {
-    if (auto handlers = weak.lock()) handlers->erase(key);
-  };
 }
 
 awaitable<void> BrowserBridge::notify(std::string title, std::string body) {

@@ -3,8 +3,8 @@
 // The host bridge of the plain-browser face. The engine keeps the tokens and the launch flag
 // in its own LocalStore ("zelk.tokens.v1", "zelk.autostart") and reaches the page through
 // page-link messages: the page title carries the tray tooltip, `window.__tray` the menu, and
-// the page's `__trayClick(id)` comes back as trayClick(). There is no native window, so
-// showing and hiding it do nothing.
+// the page's `__trayClick(id)` comes back to BrowserApp as a tray choice. There is no native
+// window, so showing and hiding it do nothing.
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -38,8 +38,6 @@ class BrowserBridge final : public HostBridge {
   // notification permission. The first hello settles wasAutostarted(); every page is sent
   // the current title and tray, since a new page knows nothing yet.
   void pageHello(std::string_view query, std::string_view notificationPermission);
-  // The page's __trayClick(id): every current tray handler is called with the id.
-  void trayClick(const std::string& id);
 
   std::shared_ptr<client::TokenStore> tokens() override;
   // Waits for the first page: only the page knows the address it was opened with.
@@ -48,7 +46,6 @@ class BrowserBridge final : public HostBridge {
   boost::asio::awaitable<void> hideWindow() override;
   bool canHideWindow() const override { return false; }
   boost::asio::awaitable<void> setTray(std::vector<TrayItem> items, std::string tooltip) override;
-  Unsubscribe onTrayAction(TrayHandler handler) override;
   // Only when the page has permission already; the engine never asks for it.
   boost::asio::awaitable<void> notify(std::string title, std::string body) override;
   boost::asio::awaitable<void> openUrl(std::string url) override;
@@ -70,8 +67,6 @@ class BrowserBridge final : public HostBridge {
   std::optional<std::string> titleMessage_;
   std::optional<std::string> trayMessage_;
   // Shared with the unsubscribe functions, which may outlive the bridge.
-  std::shared_ptr<std::map<std::uint64_t, TrayHandler>> handlers_;
-  std::uint64_t nextHandler_ = 1;
 };
 
 // Whether a location.search text ("?a=1&autostarted") names the parameter, whatever its

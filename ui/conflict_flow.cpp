@@ -3,7 +3,10 @@
 #include <exception>
 #include <utility>
 
+#include "client/errors.h"
+#include "engine/note.h"
 #include "engine/sleep.h"
+#include "tracker/local_store.h"
 #include "ui/flow.h"
 
 namespace zelk::ui {
@@ -37,15 +40,34 @@ void ConflictFlow::resolve() {
 
 boost::asio::awaitable<void> ConflictFlow::settle(bool keep) {
   std::optional<std::string> error;
+  std::exception_ptr fault;
+  const auto said = [](const std::exception& failure) {
+    engine::note("settling the conflict", failure.what());
+    return *failure.what() ? std::string(failure.what()) : std::string(resolveFailedText);
+  };
   try {
     if (keep)
-      co_await toTheEnd(tracker_.keepServerSession());
+      co_await uncancellable(tracker_.keepServerSession());
     else
-      co_await toTheEnd(tracker_.askManagerToReview());
-  } catch (const std::exception& failure) {
-    error = *failure.what() ? failure.what() : resolveFailedText;
+      co_await uncancellable(tracker_.askManagerToReview());
+  } catch (const client::ApiError& failure) {
+    error = said(failure);
+  } catch (const client::NetworkError& failure) {
+    error = said(failure);
+  } catch (const client::ParseError& failure) {
+    error = said(failure);
+  } catch (const tracker::LocalStoreError& failure) {
+    error = said(failure);
   } catch (...) {
+    // A fault: the view offers the choice again, and the task's report names it.
     error = resolveFailedText;
+    fault = std::current_exception();
+  }
+  if (fault) {
+    resolving_ = false;
+    error_ = std::move(error);
+    changed_();
+    std::rethrow_exception(fault);
   }
   co_await engine::throwIfCancelled();
   resolving_ = false;

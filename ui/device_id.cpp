@@ -1,5 +1,7 @@
 #include "ui/device_id.h"
 
+#include "engine/note.h"
+
 namespace zelk::ui {
 
 std::string loadDeviceId(tracker::LocalStore& store, const engine::UuidMaker& uuid) {
@@ -10,7 +12,8 @@ std::string loadDeviceId(tracker::LocalStore& store, const engine::UuidMaker& uu
   std::string fresh = uuid();
   try {
     store.save(deviceIdKey, fresh);
-  } catch (const tracker::LocalStoreError&) {
+  } catch (const tracker::LocalStoreError& failure) {
+    engine::note("keeping the device id", failure.what());
     return fresh;
   }
   // What was kept is the id from now on; a store that cannot read it back still gets this

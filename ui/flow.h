@@ -7,7 +7,7 @@
 // A view that goes cancels its flow's coroutine through the Task's cancellation slot, so an
 // answer that comes after it changes nothing and draws nothing.
 //
-// What a flow awaits of the tracker or the host runs through toTheEnd: that work keeps state
+// What a flow awaits of the tracker or the host runs through uncancellable(): that work keeps state
 // of its own and must not be cut off half-way because a view went (a sign-in that has been
 // let in still loads the day; a launch-at-login switch flipped still reaches the host). The
 // flow, once cancelled, stops at its next wait: after each such call it awaits
@@ -28,7 +28,7 @@ namespace zelk::ui {
 // Awaits `work` in a coroutine of its own, which the caller's cancellation does not reach.
 // Its value or its failure comes back to the caller, cancelled or not.
 template <typename T>
-boost::asio::awaitable<T> toTheEnd(boost::asio::awaitable<T> work) {
+boost::asio::awaitable<T> uncancellable(boost::asio::awaitable<T> work) {
   namespace asio = boost::asio;
   // An empty slot: the spawned work is connected to no cancellation.
   auto token = asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable);

@@ -2,17 +2,18 @@
 
 // The interface's one view of whatever it runs in: the sign-in token store, the launch flag,
 // the window, the tray, notifications, opening an address, launch at login and quitting.
-// Two variants: DesktopBridge (over the native host's command channel) and BrowserBridge
-// (the plain-browser face, which keeps everything in the engine's LocalStore). The start
-// routine hands `tokens()` to the service client and the rest to the root controller;
-// nothing else touches the host.
+// Two variants: host::DesktopBridge (typed calls onto the native host's main thread) and
+// BrowserBridge (the plain-browser face, which keeps everything in the engine's LocalStore).
+// The start routine hands `tokens()` to the service client and the rest to the root
+// controller; nothing else touches the host. What the host tells the engine (a tray choice,
+// the window hidden or shown) does not come through here: the face calls the interface
+// directly (ui/interface.h).
 //
-// Every member but the tray subscription is a coroutine on the engine thread. A refusal by
-// the host arrives as HostRejection carrying the host's bare text; callers never show it.
+// Every member is a coroutine on the engine thread. A refusal by the host arrives as
+// HostRejection carrying the host's bare text; callers never show it.
 
 #include <boost/asio/awaitable.hpp>
 
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -32,9 +33,6 @@ class HostRejection : public std::runtime_error {
 
 class HostBridge {
  public:
-  using TrayHandler = std::function<void(const std::string& id)>;
-  using Unsubscribe = std::function<void()>;
-
   // Launch at login, as the user's switch in the settings.
   class Autostart {
    public:
@@ -58,9 +56,6 @@ class HostBridge {
   virtual bool canHideWindow() const { return true; }
   virtual boost::asio::awaitable<void> setTray(std::vector<TrayItem> items,
                                                std::string tooltip) = 0;
-  // Calls `handler` with the entry id of every later tray choice; "open" also stands for a
-  // click on the icon and for a second start of the program.
-  virtual Unsubscribe onTrayAction(TrayHandler handler) = 0;
   virtual boost::asio::awaitable<void> notify(std::string title, std::string body) = 0;
   virtual boost::asio::awaitable<void> openUrl(std::string url) = 0;
   virtual Autostart& autostart() = 0;

@@ -1,7 +1,10 @@
 #include "ui/hours_flow.h"
 
+#include <exception>
 #include <utility>
 
+#include "client/errors.h"
+#include "engine/note.h"
 #include "engine/sleep.h"
 #include "ui/flow.h"
 
@@ -30,11 +33,29 @@ void HoursFlow::toggleDay(const HoursView& shown, const std::string& date) {
 
 boost::asio::awaitable<void> HoursFlow::loadWeek() {
   HoursLoad outcome;
+  std::exception_ptr fault;
   try {
-    outcome.sessions = co_await toTheEnd(tracker_.loadWeek());
+    outcome.sessions = co_await uncancellable(tracker_.loadWeek());
     outcome.state = HoursLoad::State::Loaded;
-  } catch (...) {
+  } catch (const client::ApiError& failure) {
     outcome.state = HoursLoad::State::Failed;
+    engine::note("loading the hours", failure.what());
+  } catch (const client::NetworkError& failure) {
+    outcome.state = HoursLoad::State::Failed;
+    engine::note("loading the hours", failure.what());
+  } catch (const client::ParseError& failure) {
+    outcome.state = HoursLoad::State::Failed;
+    engine::note("loading the hours", failure.what());
+  } catch (...) {
+    // A fault, not a failure the view can explain: it says the week could not be loaded and
+    // the task's report names it.
+    outcome.state = HoursLoad::State::Failed;
+    fault = std::current_exception();
+  }
+  if (fault) {
+    load_ = std::move(outcome);
+    changed_();
+    std::rethrow_exception(fault);
   }
   co_await engine::throwIfCancelled();
   load_ = std::move(outcome);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/note.h"
 #include "engine/sleep.h"
 #include "ui/flow.h"
 
@@ -33,9 +34,10 @@ void LaunchAtLoginFlow::flip(const PageEvent& event) {
 boost::asio::awaitable<void> LaunchAtLoginFlow::ask() {
   bool enabled = false;
   try {
-    enabled = co_await toTheEnd(platform_.autostart().isEnabled());
-  } catch (const HostRejection&) {
+    enabled = co_await uncancellable(platform_.autostart().isEnabled());
+  } catch (const HostRejection& refused) {
     // Shown as off: switching it on asks the host again.
+    engine::note("asking about launch at login", refused.what());
   }
   co_await engine::throwIfCancelled();
   enabled_ = enabled;
@@ -45,9 +47,10 @@ boost::asio::awaitable<void> LaunchAtLoginFlow::ask() {
 boost::asio::awaitable<void> LaunchAtLoginFlow::set(bool wanted) {
   bool refused = false;
   try {
-    co_await toTheEnd(platform_.autostart().set(wanted));
-  } catch (const HostRejection&) {
+    co_await uncancellable(platform_.autostart().set(wanted));
+  } catch (const HostRejection& failure) {
     refused = true;
+    engine::note("switching launch at login", failure.what());
   }
   co_await engine::throwIfCancelled();
   if (!refused) co_return;

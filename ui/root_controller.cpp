@@ -67,7 +67,6 @@ void RootController::mount() {
   mounted_ = true;
   clockMs_ = clock_();
   unsubscribeTracker_ = tracker_.subscribe([this] { requestRender(); });
-  unsubscribeTray_ = platform_.onTrayAction([this](const std::string& id) { trayAction(id); });
   flushLoop_.start(executor_, "the periodic flush", flushLoop());
   showPending_ = windowOpen_;
   renderNow();
@@ -77,7 +76,6 @@ void RootController::unmount() {
   if (!mounted_) return;
   mounted_ = false;
   if (unsubscribeTracker_) unsubscribeTracker_();
-  if (unsubscribeTray_) unsubscribeTray_();
   clockLoop_.stop();
   clockPhaseMs_ = -1;
   flushLoop_.stop();
@@ -353,6 +351,17 @@ void RootController::pageVisible(bool visible) {
   requestRender();
 }
 
+void RootController::windowVisibility(bool shown) {
+  if (shown == windowOpen_) return;
+  windowOpen_ = shown;
+  if (shown) {
+    stream_.reset();
+  } else {
+    viewKey_ = ViewKey::Main;
+  }
+  requestRender();
+}
+
 void RootController::networkBack() {
   tracker_.notifyOnline();
 }
@@ -380,6 +389,8 @@ void RootController::openWindow(bool forceShow) {
   // The host may have hidden the window on its own (a close request); the tray's "open"
   // therefore shows it again even when it is meant to be open already.
   if (!windowOpen_ || forceShow) showPending_ = true;
+  // Nothing was drawn while it was out of sight: the page gets the whole tree of the moment.
+  if (!windowOpen_) stream_.reset();
   windowOpen_ = true;
   requestRender();
 }

@@ -69,7 +69,7 @@ class RootController {
   RootController(const RootController&) = delete;
   RootController& operator=(const RootController&) = delete;
 
-  // Subscribes to the tracker and the tray, starts the clock and the flush timer, and
+  // Subscribes to the tracker, starts the clock and the flush timer, and
   // renders at once (showing the window at its size when it is meant to be open).
   void mount();
   void unmount();
@@ -81,6 +81,10 @@ class RootController {
   // Whether anyone can see the page (the browser face: some tab showing it). Out of sight,
   // nothing is rendered or sent, as for a hidden window; the tray keeps following.
   void pageVisible(bool visible);
+  // The host hid the window on its own (the window manager's close) or showed it again.
+  // Hidden, nothing is drawn, as when the interface hides it; shown again, the page gets a
+  // whole tree of the moment.
+  void windowVisibility(bool shown);
   // The operating system reports the network back.
   void networkBack();
   // A tray choice ("open", "start", "break", "resume", "end", "dashboard", "quit").
@@ -179,7 +183,6 @@ class RootController {
   std::optional<core::ReminderRecord> unsavedReminder_;
 
   std::function<void()> unsubscribeTracker_;
-  HostBridge::Unsubscribe unsubscribeTray_;
   std::deque<std::function<boost::asio::awaitable<void>()>> hostCalls_;
   bool drainingHostCalls_ = false;
 

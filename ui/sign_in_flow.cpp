@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "client/errors.h"
+#include "engine/note.h"
 #include "tracker/local_store.h"
 #include "ui/flow.h"
 
@@ -46,12 +47,16 @@ void SignInFlow::submit(const PageEvent& event) {
 boost::asio::awaitable<void> SignInFlow::signIn(SignInRequest request) {
   std::exception_ptr fault;
   try {
-    co_await toTheEnd(tracker_.signIn(std::move(request.email), std::move(request.password)));
+    co_await uncancellable(tracker_.signIn(std::move(request.email), std::move(request.password)));
     // The tracker has put each failure's text into its error, which the view shows.
-  } catch (const client::ApiError&) {
-  } catch (const client::NetworkError&) {
-  } catch (const client::ParseError&) {
-  } catch (const tracker::LocalStoreError&) {
+  } catch (const client::ApiError& failure) {
+    engine::note("the sign-in", failure.what());
+  } catch (const client::NetworkError& failure) {
+    engine::note("the sign-in", failure.what());
+  } catch (const client::ParseError& failure) {
+    engine::note("the sign-in", failure.what());
+  } catch (const tracker::LocalStoreError& failure) {
+    engine::note("the sign-in", failure.what());
   } catch (...) {
     fault = std::current_exception();
   }

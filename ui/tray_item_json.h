@@ -1,7 +1,7 @@
 #pragma once
 
-// The JSON form of tray entries that both host variants send: {"id","label"} and "enabled"
-// only when the entry carries it.
+// The JSON form of tray entries that the browser face sends to its page: {"id","label"} and
+// "enabled" only when the entry carries it.
 
 #include <boost/json/array.hpp>
 

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "client/errors.h"
 #include "client/token_store.h"
 
 namespace zelk::client::testing {
@@ -14,6 +15,7 @@ class FakeTokenStore final : public TokenStore {
 
   boost::asio::awaitable<std::optional<TokenPair>> get() override {
     ++gets;
+    if (unreadable) throw ParseError("the stored token record is not JSON");
     co_return record;
   }
   boost::asio::awaitable<void> set(TokenPair tokens) override {
@@ -24,10 +26,12 @@ class FakeTokenStore final : public TokenStore {
   boost::asio::awaitable<void> clear() override {
     ++clears;
     record.reset();
+    unreadable = false;
     co_return;
   }
 
   std::optional<TokenPair> record;
+  bool unreadable = false;  // get() fails as for a damaged record, until cleared
   int gets = 0, sets = 0, clears = 0;
 };
 

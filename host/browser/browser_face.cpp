@@ -1,6 +1,6 @@
 #include "host/browser/browser_face.h"
 
-#include "engine/engine_runner.h"
+#include "engine/engine_thread.h"
 #include "host/browser/launcher_page.h"
 #include "host/browser/one_time_keys.h"
 #include "host/browser/request_checks.h"
@@ -482,7 +482,7 @@ class BrowserFace::Impl final : public PageSink {
   bool destroying_ = false;
 
   asio::io_context loop_{1};
-  engine::EngineRunner engineRunner_;
+  engine::EngineThread engineRunner_;
   tcp::acceptor acceptor_{loop_};
   asio::steady_timer fallback_{loop_};
   asio::steady_timer slotFreed_{loop_};  // cancelled whenever a connection ends

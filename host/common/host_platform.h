@@ -1,16 +1,14 @@
 #pragma once
 
-// What one platform (GTK, Win32, a test's fake) implements so that the shared dispatcher can
-// serve the engine's host calls: one member per command of the program and per operation of
-// the shell, each doing only the system calls. Arguments arrive decoded and checked; every
-// member answers with a value or a rejection text, never by throwing.
+// What one platform (GTK, Win32, a test's fake) implements for the engine's host calls: one
+// member per command of the program and per operation of the shell, each doing only the
+// system calls. The engine calls them through MainThread (main_thread.h) with checked
+// arguments; every member answers with a value or a rejection text, never by throwing.
 //
-// Every member is called on the host's main thread and, apart from the three launch-at-login
-// operations, runs to completion there. Those three hand their work to a worker thread and
-// call `reply` exactly once when it is done, from any thread; the dispatcher's caller takes
-// care of getting the answer back to the engine.
+// Every member is called on the host's main thread and runs to completion there, apart from
+// the three launch-at-login operations, which may block on files or the registry: those are
+// called on a worker thread of their own and must not touch the window or the tray.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +28,6 @@ inline constexpr std::string_view trayNotReady = "tray not ready";
 
 class HostPlatform {
  public:
-  template <class T = Done>
-  using Reply = std::function<void(Outcome<T>)>;
-
   virtual ~HostPlatform() = default;
 
   // The vault. `value` has passed the vault's limit (vault_limit.h) before it gets here.
@@ -59,9 +54,9 @@ class HostPlatform {
   virtual Outcome<> hideWindow() = 0;
 
   // Launch at login, on a worker thread.
-  virtual void autostartIsEnabled(Reply<bool> reply) = 0;
-  virtual void autostartEnable(Reply<> reply) = 0;
-  virtual void autostartDisable(Reply<> reply) = 0;
+  virtual Outcome<bool> autostartIsEnabled() = 0;
+  virtual Outcome<> autostartEnable() = 0;
+  virtual Outcome<> autostartDisable() = 0;
 
   // Desktop notifications; a desktop host grants permission from the start, so these two
   // normally answer true and "granted".

@@ -1,12 +1,9 @@
 #pragma once
 
-// What a host call ends with, as a value: success carrying a result, or a rejection carrying
-// a one-line text. Platform code returns these instead of throwing, so no exception ever
-// crosses from a platform's system calls into the dispatcher or the engine.
+// What a platform call ends with, as a value: success carrying a result, or a rejection
+// carrying a one-line text. Platform code returns these instead of throwing, so no exception
+// ever crosses from a platform's system calls into the engine.
 
-#include <boost/json/value.hpp>
-
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,11 +21,14 @@ struct Done {};
 template <class T = Done>
 class Outcome {
  public:
+  using value_type = T;
+
   Outcome(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   Outcome(Rejection rejection) : state_(std::in_place_index<1>, std::move(rejection)) {}
 
   bool ok() const { return state_.index() == 0; }
   const T& value() const { return std::get<0>(state_); }
+  T take() && { return std::move(std::get<0>(state_)); }
   const std::string& rejection() const { return std::get<1>(state_).text; }
 
  private:
@@ -39,22 +39,8 @@ inline Outcome<> done() {
   return Done{};
 }
 
-// An answer as it travels back to the engine: the JSON value of a success, or the rejection
-// text as a JSON text. Rejection texts are made one line of valid UTF-8 here, whatever the
+// A rejection text as the engine receives it: one line of valid UTF-8, whatever the
 // platform's description held.
-struct HostAnswer {
-  bool rejected = false;
-  boost::json::value value;
-
-  static HostAnswer success(boost::json::value value) { return {false, std::move(value)}; }
-  static HostAnswer rejection(std::string_view text);
-};
-
-// Encodings: no result as null, a boolean as true or false, an optional text as a text or
-// null, a text as a text; a failure as a rejection with its description.
-HostAnswer encodeAnswer(const Outcome<>& outcome);
-HostAnswer encodeAnswer(const Outcome<bool>& outcome);
-HostAnswer encodeAnswer(const Outcome<std::optional<std::string>>& outcome);
-HostAnswer encodeAnswer(const Outcome<std::string>& outcome);
+std::string oneLine(std::string_view text);
 
 }  // namespace zelk::host

@@ -21,7 +21,7 @@
 
 #include "client/api_client.h"
 #include "core/work_status.h"
-#include "engine/engine_runner.h"
+#include "engine/engine_thread.h"
 #include "tracker/outbox.h"
 #include "tracker/sqlite_local_store.h"
 #include "tracker/tracker.h"
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   try {
     // The engine thread of every face; the objects below outlive its loop and are read here
     // only once it has ended.
-    engine::EngineRunner runner;
+    engine::EngineThread runner;
     auto api = std::make_shared<client::ApiClient>(client::ClientOptions{
         argv[1], std::make_shared<MemoryTokenStore>(), {}, nullptr, 15000, {}});
     const auto file = tracker::defaultLocalStorePath();

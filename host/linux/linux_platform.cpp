@@ -2,76 +2,76 @@
 
 #include <gio/gio.h>
 
-#include <thread>
-
 #include "host/common/launch_arguments.h"
 
 namespace zelk::host {
 
-LinuxPlatform::LinuxPlatform(Parts parts) : parts_(std::move(parts)) {}
+LinuxPlatform::LinuxPlatform(MainWindow& window, Tray& tray, SecretVault& vault,
+                             DesktopNotifications& notifications, LaunchAtLogin launchAtLogin,
+                             std::vector<std::string> arguments, std::function<void()> quit)
+    : window_(window),
+      tray_(tray),
+      vault_(vault),
+      notifications_(notifications),
+      launchAtLogin_(std::move(launchAtLogin)),
+      arguments_(std::move(arguments)),
+      quit_(std::move(quit)) {}
 
 Outcome<std::optional<std::string>> LinuxPlatform::getToken() {
-  return parts_.vault.read();
+  return vault_.read();
 }
 
 Outcome<> LinuxPlatform::storeToken(const std::string& value) {
-  return parts_.vault.write(value);
+  return vault_.write(value);
 }
 
 Outcome<> LinuxPlatform::clearToken() {
-  return parts_.vault.clear();
+  return vault_.clear();
 }
 
 bool LinuxPlatform::wasAutostarted() {
-  return host::wasAutostarted(parts_.arguments);
+  return host::wasAutostarted(arguments_);
 }
 
 Outcome<> LinuxPlatform::positionNearTray() {
-  return parts_.window.positionNearTray();
+  return window_.positionNearTray();
 }
 
 Outcome<> LinuxPlatform::setTrayState(const std::vector<ui::TrayItem>& items,
                                       const std::string& tooltip) {
-  return parts_.tray.setState(items, tooltip);
+  return tray_.setState(items, tooltip);
 }
 
 void LinuxPlatform::quitApp() {
-  parts_.quit();
+  quit_();
 }
 
 Outcome<> LinuxPlatform::setWindowSize(int width, int height) {
-  return parts_.window.setSize(width, height);
+  return window_.setSize(width, height);
 }
 
 Outcome<> LinuxPlatform::showWindow() {
-  return parts_.window.show();
+  return window_.show();
 }
 
 Outcome<> LinuxPlatform::focusWindow() {
-  return parts_.window.focus();
+  return window_.focus();
 }
 
 Outcome<> LinuxPlatform::hideWindow() {
-  return parts_.window.hide();
+  return window_.hide();
 }
 
-// The entry lives in files: reading and writing them never holds up the window.
-void LinuxPlatform::autostartIsEnabled(Reply<bool> reply) {
-  std::thread([entry = parts_.launchAtLogin, reply = std::move(reply)] {
-    reply(entry.isEnabled());
-  }).detach();
+Outcome<bool> LinuxPlatform::autostartIsEnabled() {
+  return launchAtLogin_.isEnabled();
 }
 
-void LinuxPlatform::autostartEnable(Reply<> reply) {
-  std::thread([entry = parts_.launchAtLogin, reply = std::move(reply)] {
-    reply(entry.enable());
-  }).detach();
+Outcome<> LinuxPlatform::autostartEnable() {
+  return launchAtLogin_.enable();
 }
 
-void LinuxPlatform::autostartDisable(Reply<> reply) {
-  std::thread([entry = parts_.launchAtLogin, reply = std::move(reply)] {
-    reply(entry.disable());
-  }).detach();
+Outcome<> LinuxPlatform::autostartDisable() {
+  return launchAtLogin_.disable();
 }
 
 Outcome<bool> LinuxPlatform::notificationPermissionGranted() {
@@ -83,7 +83,7 @@ Outcome<std::string> LinuxPlatform::requestNotificationPermission() {
 }
 
 Outcome<> LinuxPlatform::showNotification(const std::string& title, const std::string& body) {
-  return parts_.notifications.show(title, body);
+  return notifications_.show(title, body);
 }
 
 Outcome<> LinuxPlatform::openUrl(const std::string& url) {

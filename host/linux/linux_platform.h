@@ -1,8 +1,8 @@
 #pragma once
 
 // The GTK face's answers to the host calls: each member makes the system calls for one
-// command or shell operation, on the main thread, and answers with a value. Launch at login
-// runs on a worker thread of its own per call.
+// command or shell operation and answers with a value. All on the main thread but launch at
+// login, which only reads and writes its entry's files and runs on a worker.
 
 #include <functional>
 #include <string>
@@ -19,17 +19,10 @@ namespace zelk::host {
 
 class LinuxPlatform final : public HostPlatform {
  public:
-  struct Parts {
-    MainWindow& window;
-    Tray& tray;
-    SecretVault& vault;
-    DesktopNotifications& notifications;
-    LaunchAtLogin launchAtLogin;
-    std::vector<std::string> arguments;  // this process's, the program path first
-    std::function<void()> quit;          // ends the main loop with status 0
-  };
-
-  explicit LinuxPlatform(Parts parts);
+  // The pieces it answers with belong to the shell and outlive this.
+  LinuxPlatform(MainWindow& window, Tray& tray, SecretVault& vault,
+                DesktopNotifications& notifications, LaunchAtLogin launchAtLogin,
+                std::vector<std::string> arguments, std::function<void()> quit);
 
   Outcome<std::optional<std::string>> getToken() override;
   Outcome<> storeToken(const std::string& value) override;
@@ -45,9 +38,9 @@ class LinuxPlatform final : public HostPlatform {
   Outcome<> focusWindow() override;
   Outcome<> hideWindow() override;
 
-  void autostartIsEnabled(Reply<bool> reply) override;
-  void autostartEnable(Reply<> reply) override;
-  void autostartDisable(Reply<> reply) override;
+  Outcome<bool> autostartIsEnabled() override;
+  Outcome<> autostartEnable() override;
+  Outcome<> autostartDisable() override;
 
   Outcome<bool> notificationPermissionGranted() override;
   Outcome<std::string> requestNotificationPermission() override;
@@ -55,7 +48,13 @@ class LinuxPlatform final : public HostPlatform {
   Outcome<> openUrl(const std::string& url) override;
 
  private:
-  Parts parts_;
+  MainWindow& window_;
+  Tray& tray_;
+  SecretVault& vault_;
+  DesktopNotifications& notifications_;
+  const LaunchAtLogin launchAtLogin_;
+  const std::vector<std::string> arguments_;  // this process's, the program path first
+  std::function<void()> quit_;
 };
 
 // Hands `url` to the desktop's default handler; the window system's reason when it cannot.

@@ -1,37 +1,42 @@
 #pragma once
 
-// The running program: the window with its web view, the tray icon, the host calls served
-// on the GTK main loop, the hand-over from later copies, and the engine on its own thread.
-// Made after GTK has started and the single-instance lock is held; run() serves the main
-// loop until the interface quits.
+// The GTK side of the desktop program: the window with its web view, the tray icon, the
+// vault, notifications, the hand-over from later copies and the network monitor, all on the
+// GTK main loop. Made by DesktopProgram once GTK has started and the single-instance lock is
+// held; the program runs the engine beside it.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/common/desktop_program.h"
 #include "host/linux/single_instance.h"
 
 namespace zelk::host {
 
-struct ShellOptions {
+struct LinuxShellOptions {
   std::vector<std::string> arguments;  // this process's, the program path first
   bool automation = false;             // WebKit's WebDriver may take the web view (tests)
 };
 
-class Shell {
+class LinuxShell final : public DesktopProgram::Shell {
  public:
-  // Throws std::runtime_error when the window or the tray icon cannot be made.
-  Shell(FirstCopy firstCopy, ShellOptions options);
-  ~Shell();
-  Shell(const Shell&) = delete;
-  Shell& operator=(const Shell&) = delete;
+  // Throws std::runtime_error when the tray icon cannot be made.
+  LinuxShell(DesktopProgram& program, FirstCopy firstCopy, LinuxShellOptions options);
+  ~LinuxShell() override;
+  LinuxShell(const LinuxShell&) = delete;
+  LinuxShell& operator=(const LinuxShell&) = delete;
 
-  // Serves the main loop until the interface asks to quit; the exit status.
-  int run();
+  HostPlatform& platform() override;
+  void postToMain(std::function<void()> task) override;
+  void sendToPage(const std::string& message) override;
+  void runLoop() override;
+  void endLoop() override;
+  void close() override;
 
  private:
-  struct Parts;
-  std::unique_ptr<Parts> parts_;
+  struct Members;
+  std::unique_ptr<Members> members_;
 };
 
 }  // namespace zelk::host

@@ -8,15 +8,13 @@
 
 #include <objbase.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
-#include "client/base_url.h"
 #include "host/common/app_identity.h"
-#include "host/common/desktop_engine.h"
+#include "host/common/desktop_program.h"
 #include "host/windows/launch_at_login.h"
 #include "host/windows/main_thread_queue.h"
 #include "host/windows/main_window.h"
@@ -29,133 +27,137 @@
 #include "host/windows/webview/webview_selftest.h"
 #include "host/windows/wide_text.h"
 #include "host/windows/windows_platform.h"
-#include "tracker/sqlite_local_store.h"
 #include "ui/app_config.h"
 
 namespace zelk::host::windows {
 namespace {
 
-void reportFailure(const std::string& description) {
-  std::fprintf(stderr, "error while running Zelk: %s\n", description.c_str());
-  std::fflush(stderr);
-}
+// The web view's runtime is not on this computer; the message says what to install.
+struct RuntimeMissing : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
-// Without the runtime the program can show nothing: say what to install instead of
-// ending silently.
-void explainMissingRuntime(const std::string& description) {
-  reportFailure(description);
-  const std::wstring text =
-      L"Zelk needs the Microsoft Edge WebView2 Runtime, which is not installed on this "
-      L"computer.\n\nInstall the \"Evergreen\" WebView2 Runtime from Microsoft, then start Zelk "
-      L"again.\n\n(" +
-      toWideLenient(description) + L")";
+void showFailureBox(const std::wstring& text) {
   MessageBoxW(nullptr, text.c_str(), L"Zelk", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
+
+// The Win32 side of the desktop program, all on the main thread's message loop.
+class WindowsShell final : public DesktopProgram::Shell {
+ public:
+  WindowsShell(DesktopProgram& program, DesktopProgram** handOverTarget)
+      : program_(program),
+        tray_([this](std::string id) { program_.trayAction(std::move(id)); }),
+        platform_(
+            window_, tray_, LaunchAtLogin(systemRegistry(), runningExecutablePath()),
+            [this] {
+              if (page_) page_->focus();
+            },
+            [this] { program_.quit(); }) {
+    window_.create(mainWindow.width, mainWindow.height, [this] {
+      if (page_) page_->fitToParent();
+    });
+    window_.onVisibilityChanged([this](bool shown) { program_.windowVisibility(shown); });
+    page_ = std::make_unique<webview::PageView>(
+        window_.handle(),
+        webview::PageView::Callbacks{
+            .message = [this](std::string text) { program_.pageMessage(std::move(text)); },
+            .openOutside = [](std::string url) { openInDefaultHandler(url); },
+            .failed = [this](std::string description) { program_.fail(std::move(description)); },
+        });
+    const std::filesystem::path webData = program.dataFolder() / "WebView2";
+    if (auto missing = page_->start(webData.wstring())) throw RuntimeMissing(*missing);
+    tray_.create(loadApplicationIcon());
+    network_ = std::make_unique<NetworkWatch>(
+        [post = queue_.poster(), this] { post([this] { program_.networkBack(); }); });
+    *handOverTarget = &program;
+  }
+
+  ~WindowsShell() override {
+    network_.reset();
+    page_.reset();
+  }
+
+  HostPlatform& platform() override { return platform_; }
+  void postToMain(std::function<void()> task) override { queue_.post(std::move(task)); }
+  void sendToPage(const std::string& message) override {
+    if (page_) page_->send(message);
+  }
+
+  void runLoop() override {
+    MSG message{};
+    for (;;) {
+      const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+      if (got == 0) return;
+      if (got == -1) return program_.fail(describeLastError("reading the message queue"));
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  void endLoop() override { PostQuitMessage(0); }
+  void close() override {
+    window_.hide();
+    tray_.remove();
+  }
+
+ private:
+  DesktopProgram& program_;
+  MainThreadQueue queue_;
+  MainWindow window_;
+  TrayIcon tray_;
+  WindowsPlatform platform_;
+  std::unique_ptr<webview::PageView> page_;
+  std::unique_ptr<NetworkWatch> network_;
+};
 
 int run() {
   const std::vector<std::string> arguments = processArguments();
   for (const std::string& argument : arguments)
     if (argument == "--webview-selftest") return webview::runSelftest();
 
-  // Facilities first: a later copy ends here, before anything of it is seen.
-  DesktopEngine* engine = nullptr;
-  SingleInstance instance;
-  if (instance.claim(currentHandOver(), [&engine](HandOver) {
-        if (engine) engine->trayAction("open");
-      }) == SingleInstance::Role::handedOver)
-    return 0;
-
-  // The web view wants a single-threaded apartment on the thread of its window.
-  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
-    throw std::runtime_error("starting COM on the main thread");
-
-  const std::filesystem::path storePath = tracker::defaultLocalStorePath();
-  if (storePath.empty()) throw std::runtime_error("no folder for local data; set ZELK_DATA_DIR");
-  auto store = std::make_shared<tracker::SqliteLocalStore>(storePath);
-  const ui::AppConfig config = ui::appConfigFromEnvironment();
-  client::checkedBaseUrl(config.serviceBaseUrl);
-
-  MainThreadQueue queue;
-  int failureStatus = 0;
-  auto failLater = [&failureStatus](std::string description) {
-    reportFailure(description);
-    failureStatus = 1;
-    PostQuitMessage(1);
+  bool runtimeMissing = false;
+  auto showFailure = [&runtimeMissing](const std::string& description) {
+    if (runtimeMissing)
+      showFailureBox(
+          L"Zelk needs the Microsoft Edge WebView2 Runtime, which is not installed on this "
+          L"computer.\n\nInstall the \"Evergreen\" WebView2 Runtime from Microsoft, then start "
+          L"Zelk again.\n\n(" +
+          toWideLenient(description) + L")");
+    else
+      showFailureBox(L"Zelk could not start.\n\n" + toWideLenient(description));
   };
 
-  MainWindow window;
-  std::unique_ptr<webview::PageView> page;
-  window.create(mainWindow.width, mainWindow.height, [&page] {
-    if (page) page->fitToParent();
-  });
-
-  TrayIcon tray([&engine](std::string id) {
-    if (engine) engine->trayAction(std::move(id));
-  });
-  WindowsPlatform platform(window, tray, LaunchAtLogin(systemRegistry(), runningExecutablePath()),
-                           [&page] {
-                             if (page) page->focus();
-                           });
-
-  page = std::make_unique<webview::PageView>(
-      window.handle(), webview::PageView::Callbacks{
-                           .message =
-                               [&engine](std::string text) {
-                                 if (engine) engine->pageMessage(std::move(text));
-                               },
-                           .openOutside = [](std::string url) { openInDefaultHandler(url); },
-                           .failed = failLater,
-                       });
-
-  DesktopEngine desktop({
-      .platform = platform,
-      .postToMain = queue.poster(),
-      .sendToPage =
-          [&page](std::string message) {
-            if (page) page->send(message);
-          },
-      .store = store,
-      .config = config,
-  });
-  engine = &desktop;
-
-  const std::filesystem::path webData = storePath.parent_path() / "WebView2";
-  if (auto missing = page->start(webData.wstring())) {
-    explainMissingRuntime(*missing);
+  // Facilities first: a later copy ends here, before anything of it is seen.
+  DesktopProgram* handOverTarget = nullptr;
+  SingleInstance instance;
+  try {
+    if (instance.claim(currentHandOver(), [&handOverTarget](HandOver) {
+          if (handOverTarget) handOverTarget->secondStart();
+        }) == SingleInstance::Role::handedOver)
+      return 0;
+  } catch (const std::exception& failure) {
+    DesktopProgram::reportFailure(failure.what(), showFailure);
     return 1;
   }
-  tray.create(loadApplicationIcon());
-  desktop.start([&failLater](std::string description) { failLater(std::move(description)); });
-  NetworkWatch network([post = queue.poster(), &engine] {
-    post([&engine] {
-      if (engine) engine->networkBack();
-    });
-  });
 
-  MSG message{};
-  int status = 0;
-  for (;;) {
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got == 0) {
-      status = static_cast<int>(message.wParam);
-      break;
-    }
-    if (got == -1) {
-      reportFailure(describeLastError("reading the message queue"));
-      status = 1;
-      break;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+  // The web view wants a single-threaded apartment on the thread of its window.
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    DesktopProgram::reportFailure("starting COM on the main thread", showFailure);
+    return 1;
   }
-
-  window.hide();
-  tray.remove();
-  desktop.stop();
-  engine = nullptr;
-  page.reset();
+  const int status = DesktopProgram::run({
+      .makeShell = [&](DesktopProgram& program) -> std::unique_ptr<DesktopProgram::Shell> {
+        try {
+          return std::make_unique<WindowsShell>(program, &handOverTarget);
+        } catch (const RuntimeMissing&) {
+          runtimeMissing = true;
+          throw;
+        }
+      },
+      .showFailure = showFailure,
+  });
+  handOverTarget = nullptr;
   CoUninitialize();
-  return failureStatus ? failureStatus : status;
+  return status;
 }
 
 }  // namespace
@@ -165,7 +167,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   try {
     return zelk::host::windows::run();
   } catch (const std::exception& e) {
-    zelk::host::windows::reportFailure(e.what());
+    zelk::host::DesktopProgram::reportFailure(e.what(), nullptr);
     return 1;
   }
 }

@@ -130,6 +130,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOVE:
       if (resized_) resized_();
       return 0;
+    case WM_SHOWWINDOW:
+      if (visibilityChanged_) visibilityChanged_(wParam != FALSE);
+      return DefWindowProcW(window_, message, wParam, lParam);
     case WM_DPICHANGED: {
       // The same device-independent size on the new monitor, where the system suggests.
       const auto* suggested = reinterpret_cast<const RECT*>(lParam);

@@ -33,6 +33,10 @@ class MainWindow {
   Outcome<> hide();
   // Next to the tray: the bottom-right corner of the window's monitor (placement.h).
   Outcome<> positionNearTray();
+  // Called when the window is shown or hidden, whoever asked (a close request too).
+  void onVisibilityChanged(std::function<void(bool shown)> handler) {
+    visibilityChanged_ = std::move(handler);
+  }
 
  private:
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -42,6 +46,7 @@ class MainWindow {
   int logicalWidth_ = 0;
   int logicalHeight_ = 0;
   Resized resized_;
+  std::function<void(bool)> visibilityChanged_;
 };
 
 }  // namespace zelk::host::windows

@@ -2,8 +2,6 @@
 
 #include <shellapi.h>
 
-#include <thread>
-
 #include "host/common/launch_arguments.h"
 #include "host/common/openable_address.h"
 #include "host/windows/credential_vault.h"
@@ -13,11 +11,12 @@
 namespace zelk::host::windows {
 
 WindowsPlatform::WindowsPlatform(MainWindow& window, TrayIcon& tray, LaunchAtLogin launchAtLogin,
-                                 std::function<void()> focusPage)
+                                 std::function<void()> focusPage, std::function<void()> quit)
     : window_(window),
       tray_(tray),
       launchAtLogin_(std::move(launchAtLogin)),
-      focusPage_(std::move(focusPage)) {}
+      focusPage_(std::move(focusPage)),
+      quit_(std::move(quit)) {}
 
 Outcome<std::optional<std::string>> WindowsPlatform::getToken() {
   return readCredentialToken();
@@ -47,7 +46,7 @@ Outcome<> WindowsPlatform::setTrayState(const std::vector<ui::TrayItem>& items,
 
 void WindowsPlatform::quitApp() {
   // The loop ends; the window is hidden and the icon removed on the way out.
-  PostQuitMessage(0);
+  quit_();
 }
 
 Outcome<> WindowsPlatform::setWindowSize(int width, int height) {
@@ -68,23 +67,17 @@ Outcome<> WindowsPlatform::hideWindow() {
   return window_.hide();
 }
 
-// The registry may be slow (roaming profiles, policies): never on the main thread.
-void WindowsPlatform::autostartIsEnabled(Reply<bool> reply) {
-  std::thread([launch = launchAtLogin_, reply = std::move(reply)]() mutable {
-    reply(launch.isEnabled());
-  }).detach();
+// The registry may be slow (roaming profiles, policies): these run on a worker.
+Outcome<bool> WindowsPlatform::autostartIsEnabled() {
+  return launchAtLogin_.isEnabled();
 }
 
-void WindowsPlatform::autostartEnable(Reply<> reply) {
-  std::thread([launch = launchAtLogin_, reply = std::move(reply)]() mutable {
-    reply(launch.enable());
-  }).detach();
+Outcome<> WindowsPlatform::autostartEnable() {
+  return launchAtLogin_.enable();
 }
 
-void WindowsPlatform::autostartDisable(Reply<> reply) {
-  std::thread([launch = launchAtLogin_, reply = std::move(reply)]() mutable {
-    reply(launch.disable());
-  }).detach();
+Outcome<> WindowsPlatform::autostartDisable() {
+  return launchAtLogin_.disable();
 }
 
 Outcome<bool> WindowsPlatform::notificationPermissionGranted() {

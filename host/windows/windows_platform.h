@@ -14,9 +14,10 @@ namespace zelk::host::windows {
 
 class WindowsPlatform final : public HostPlatform {
  public:
-  // `focusPage` moves the keyboard focus into the web view once the window has it.
+  // `focusPage` moves the keyboard focus into the web view once the window has it; `quit`
+  // ends the program with status 0.
   WindowsPlatform(MainWindow& window, TrayIcon& tray, LaunchAtLogin launchAtLogin,
-                  std::function<void()> focusPage);
+                  std::function<void()> focusPage, std::function<void()> quit);
 
   Outcome<std::optional<std::string>> getToken() override;
   Outcome<> storeToken(const std::string& value) override;
@@ -32,9 +33,9 @@ class WindowsPlatform final : public HostPlatform {
   Outcome<> focusWindow() override;
   Outcome<> hideWindow() override;
 
-  void autostartIsEnabled(Reply<bool> reply) override;
-  void autostartEnable(Reply<> reply) override;
-  void autostartDisable(Reply<> reply) override;
+  Outcome<bool> autostartIsEnabled() override;
+  Outcome<> autostartEnable() override;
+  Outcome<> autostartDisable() override;
 
   Outcome<bool> notificationPermissionGranted() override;
   Outcome<std::string> requestNotificationPermission() override;
@@ -46,6 +47,7 @@ class WindowsPlatform final : public HostPlatform {
   TrayIcon& tray_;
   LaunchAtLogin launchAtLogin_;
   std::function<void()> focusPage_;
+  std::function<void()> quit_;
 };
 
 // This process's arguments, the program path first; an argument that is not valid UTF-16

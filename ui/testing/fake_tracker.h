@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "client/errors.h"
 #include "tracker/local_store.h"
 #include "ui/tracker_port.h"
 
@@ -113,7 +114,10 @@ class FakeTracker final : public TrackerPort {
     // A punch fails only when it cannot be saved.
     if (key == "start" || key == "takeBreak" || key == "resume" || key == "end")
       throw tracker::LocalStoreError(it->second);
-    throw std::runtime_error(it->second);
+    // Failures the flows decide on, in the words the test gave; "fault: ..." is none of them.
+    if (it->second.starts_with("fault: ")) throw std::logic_error(it->second.substr(7));
+    if (it->second == client::NetworkError::text) throw client::NetworkError("the test's");
+    throw client::ParseError(it->second);
   }
 
   std::shared_ptr<const tracker::TrackerState> state_ =

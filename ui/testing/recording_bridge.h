@@ -51,16 +51,6 @@ class RecordingBridge final : public HostBridge {
     trays.push_back(std::move(items));
     co_return;
   }
-  Unsubscribe onTrayAction(TrayHandler handler) override {
-    const int id = next_++;
-    handlers_[id] = std::move(handler);
-    return [this, id] { handlers_.erase(id); };
-  }
-  void click(const std::string& id) {
-    auto current = handlers_;
-    for (auto& [key, handler] : current) handler(id);
-  }
-  std::size_t trayHandlers() const { return handlers_.size(); }
   boost::asio::awaitable<void> notify(std::string title, std::string body) override {
     calls.push_back("notify " + title + " / " + body);
     co_return;
@@ -108,8 +98,6 @@ class RecordingBridge final : public HostBridge {
   };
 
   Switch autostart_{*this};
-  std::map<int, TrayHandler> handlers_;
-  int next_ = 1;
 };
 
 }  // namespace zelk::ui::testing

@@ -101,21 +101,6 @@ TEST_F(BrowserBridgeTest, TrayBecomesTheTitleAndTheTrayMessageAndIsResentToNewPa
   EXPECT_EQ(sent, before);
 }
 
-TEST_F(BrowserBridgeTest, TrayClicksReachEveryCurrentHandler) {
-  Strings first, second;
-  auto stopFirst = bridge.onTrayAction([&](const std::string& id) { first.push_back(id); });
-  auto stopSecond = bridge.onTrayAction([&](const std::string& id) { second.push_back(id); });
-  bridge.trayClick("start");
-  stopFirst();
-  bridge.trayClick("open");
-  EXPECT_EQ(first, (Strings{"start"}));
-  EXPECT_EQ(second, (Strings{"start", "open"}));
-  stopSecond();
-  stopSecond();  // twice is harmless
-  bridge.trayClick("quit");
-  EXPECT_EQ(second.size(), 2u);
-}
-
 TEST_F(BrowserBridgeTest, NotifiesOnlyWithPermissionAlreadyGranted) {
   run(bridge.notify("Ready to start work?", "Tap"));  // no page yet
   bridge.pageHello("?k=1", "default");

@@ -28,7 +28,7 @@ TEST(ToTheEnd, TheCallersCancellationDoesNotReachTheWork) {
     co_return 7;
   };
   auto caller = [&]() -> asio::awaitable<void> {
-    EXPECT_EQ(co_await toTheEnd(work()), 7);
+    EXPECT_EQ(co_await uncancellable(work()), 7);
     co_await engine::throwIfCancelled();
     callerWentOn = true;
   };

@@ -243,11 +243,38 @@ TEST_F(ControllerTest, AHiddenWindowSendsNoRendersButKeepsTheTrayCurrent) {
   EXPECT_EQ(bridge.callsOf("setTray"), (Strings{"setTray Working · 01:00:00",
                                                 "setTray Working · 01:01:00", "setTray On break"}));
 
-  bridge.click("open");
+  controller->trayAction("open");
   settle();
   EXPECT_EQ(windowCalls(), Strings{"showWindow 340x430"});
   EXPECT_EQ(renders(), 1);
   EXPECT_EQ(controller->shownScreen(), Screen::OnBreak);
+}
+
+TEST_F(ControllerTest, AWindowTheHostHidOnItsOwnIsSentNothingUntilItIsShownWhole) {
+  // The window manager's close: the host hides the window and says so.
+  fake.day = day(WorkStatus::Working, 59);
+  mount();
+  event("onSettings");
+  controller->windowVisibility(false);
+  settle();
+  const std::size_t sent = pageMessages.size();
+  for (std::int64_t s = 60; s < 120; ++s) {
+    fake.day = day(WorkStatus::Working, s);
+    tickFor(1);
+  }
+  EXPECT_EQ(pageMessages.size(), sent) << "a minute out of sight sends the page nothing";
+  EXPECT_TRUE(bridge.callsOf("setTray").back().starts_with("setTray Working · 00:01"))
+      << "the tray follows the minutes";
+  EXPECT_EQ(bridge.callsOf("hideWindow").size(), 0u) << "the host had hidden it already";
+
+  // Shown again by the host: one whole tree of the moment, the day's own view.
+  controller->windowVisibility(true);
+  settle();
+  ASSERT_EQ(pageMessages.size(), sent + 1);
+  EXPECT_EQ(pageMessages.back().at("type"), "render");
+  EXPECT_EQ(controller->shownScreen(), Screen::Working);
+  EXPECT_EQ(tq::findFirst(tree(), [](const Element& e) { return e.hasClass("timer"); })->text,
+            "00:01:59");
 }
 
 TEST_F(ControllerTest, TrayIsPushedOnlyWhenStatusPendingMinutesOrZoneChange) {
@@ -272,7 +299,7 @@ TEST_F(ControllerTest, TrayChoices) {
   fake.day = day(WorkStatus::OnBreak, 600);
   mount();
   for (const char* id : {"start", "break", "resume", "dashboard", "quit", "bogus"})
-    bridge.click(id);
+    controller->trayAction(id);
   settle();
   EXPECT_EQ(fake.calls, (Strings{"start", "takeBreak", "resume"}));
   EXPECT_EQ(bridge.callsOf("openUrl"), Strings{"openUrl http://localhost:3000"});
@@ -281,7 +308,7 @@ TEST_F(ControllerTest, TrayChoices) {
   // "end" asks first, in a window that is shown and focused at the tall size.
   bridge.calls.clear();
   event("onMinimize");
-  bridge.click("end");
+  controller->trayAction("end");
   settle();
   EXPECT_EQ(windowCalls(), (Strings{"hideWindow", "showWindow 380x680"}));
   EXPECT_EQ(controller->viewKey(), ViewKey::ConfirmEnd);
@@ -292,7 +319,7 @@ TEST_F(ControllerTest, TrayChoices) {
 TEST_F(ControllerTest, OpenShowsAgainEvenWhenMeantToBeOpen) {
   // The host hides the window on a close request without telling; "open" must bring it back.
   mount();
-  bridge.click("open");
+  controller->trayAction("open");
   settle();
   EXPECT_EQ(windowCalls(), (Strings{"showWindow 320x310", "showWindow 320x310"}));
   EXPECT_EQ(renders(), 1);
@@ -522,7 +549,7 @@ TEST_F(ControllerTest, SignInSendsTrimmedEmailOnceAndRefusesBadInput) {
 // with what was running; the form is usable again.
 TEST_F(ControllerTest, AnUnexpectedFailureIsReportedOnceAndFreesTheForm) {
   fake.next.auth = AuthStatus::SignedOut;
-  fake.failures["signIn"] = "a fault of the program";
+  fake.failures["signIn"] = "fault: a fault of the program";
   mount();
   ::testing::internal::CaptureStderr();
   event("onSubmit", {}, {{"email", "ada@example.com"}, {"password", "pw"}});
@@ -710,7 +737,6 @@ TEST_F(ControllerTest, ANewPageGetsTheCurrentTreeAndUnmountLetsGo) {
   controller->unmount();
   settle();
   EXPECT_EQ(fake.listenerCount(), 0u);
-  EXPECT_EQ(bridge.trayHandlers(), 0u);
   EXPECT_EQ(timers.pendingCount(), 0u);
 }
 

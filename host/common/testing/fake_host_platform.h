@@ -1,10 +1,12 @@
 #pragma once
 
-// A scripted platform for tests of the dispatcher and the host channel: every member call is
-// logged as one line ("storeToken abc"), each member gives what the test set (success by
-// default), and the launch-at-login replies are held until the test releases them.
+// A scripted platform for tests of the typed seam: every member call is logged as one line
+// ("storeToken abc"), each member gives what the test set (success by default), and the
+// launch-at-login calls, which run on worker threads, wait while the test holds them.
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,9 +24,24 @@ class FakeHostPlatform : public HostPlatform {
   std::vector<ui::TrayItem> trayItems;
   // Member name -> the rejection it answers with.
   std::map<std::string, std::string> rejections;
-  // Launch-at-login replies waiting for the test.
-  std::vector<Reply<bool>> pendingQueries;
-  std::vector<Reply<>> pendingChanges;
+  bool autostartOn = false;  // guarded by mutex
+
+  // Holds every launch-at-login call until release().
+  void hold() {
+    std::lock_guard lock(mutex);
+    held = true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      held = false;
+    }
+    released.notify_all();
+  }
+  std::vector<std::string> logged() {
+    std::lock_guard lock(mutex);
+    return log;
+  }
 
   Outcome<std::optional<std::string>> getToken() override {
     if (auto r = rejected("getToken")) return *r;
@@ -41,6 +58,7 @@ class FakeHostPlatform : public HostPlatform {
     return done();
   }
   bool wasAutostarted() override {
+    std::lock_guard lock(mutex);
     log.push_back("wasAutostarted");
     return autostarted;
   }
@@ -53,6 +71,7 @@ class FakeHostPlatform : public HostPlatform {
     return done();
   }
   void quitApp() override {
+    std::lock_guard lock(mutex);
     log.push_back("quitApp");
     quitAsked = true;
   }
@@ -62,17 +81,22 @@ class FakeHostPlatform : public HostPlatform {
   Outcome<> showWindow() override { return plain("showWindow"); }
   Outcome<> focusWindow() override { return plain("focusWindow"); }
   Outcome<> hideWindow() override { return plain("hideWindow"); }
-  void autostartIsEnabled(Reply<bool> reply) override {
-    log.push_back("autostartIsEnabled");
-    pendingQueries.push_back(std::move(reply));
+  Outcome<bool> autostartIsEnabled() override {
+    if (auto r = rejectedWhenReleased("autostartIsEnabled")) return *r;
+    std::lock_guard lock(mutex);
+    return autostartOn;
   }
-  void autostartEnable(Reply<> reply) override {
-    log.push_back("autostartEnable");
-    pendingChanges.push_back(std::move(reply));
+  Outcome<> autostartEnable() override {
+    if (auto r = rejectedWhenReleased("autostartEnable")) return *r;
+    std::lock_guard lock(mutex);
+    autostartOn = true;
+    return done();
   }
-  void autostartDisable(Reply<> reply) override {
-    log.push_back("autostartDisable");
-    pendingChanges.push_back(std::move(reply));
+  Outcome<> autostartDisable() override {
+    if (auto r = rejectedWhenReleased("autostartDisable")) return *r;
+    std::lock_guard lock(mutex);
+    autostartOn = false;
+    return done();
   }
   Outcome<bool> notificationPermissionGranted() override {
     if (auto r = rejected("notificationPermissionGranted")) return *r;
@@ -88,8 +112,19 @@ class FakeHostPlatform : public HostPlatform {
   Outcome<> openUrl(const std::string& url) override { return plain("openUrl " + url); }
 
  private:
+  std::mutex mutex;
+  std::condition_variable released;
+  bool held = false;
+
+  std::optional<Rejection> rejectedWhenReleased(const std::string& line) {
+    std::unique_lock lock(mutex);
+    released.wait(lock, [this] { return !held; });
+    lock.unlock();
+    return rejected(line);
+  }
   // Logs the call; the rejection set for its member name (the line's first word), if any.
   std::optional<Rejection> rejected(const std::string& line) {
+    std::lock_guard lock(mutex);
     log.push_back(line);
     auto it = rejections.find(line.substr(0, line.find(' ')));
     if (it == rejections.end()) return std::nullopt;

@@ -94,8 +94,15 @@ grep -q 'FAILED' "$work/selftest-box.txt" || fail "the message does not say it f
 grep -q '^FAIL environment created: .*(0x80070005)' "$work/selftest.txt" ||
   fail "the report does not say why: $(cat "$work/selftest.txt")"
 
+ZELK_SERVICE_URL=ftp://example.com "$run" "$exe" > "$work/failed.out" 2>&1 &
+first=$!
+"$run" "$host_tests" --answer-message-box > "$work/failed.txt" ||
+  fail "no message about the failed start: $(cat "$work/failed.out")"
+grep -q 'the service address "ftp://example.com" cannot be used' "$work/failed.txt" ||
+  fail "the message does not say why: $(tr -d '\r' < "$work/failed.txt")"
 status=0
-ZELK_SERVICE_URL=ftp://example.com "$run" "$exe" > "$work/failed.out" 2>&1 || status=$?
+wait "$first" || status=$?
+first=
 [ "$status" -eq 1 ] || fail "a start with a bad service address ended with $status"
 grep -q '^error while running Zelk: ' "$work/failed.out" ||
   fail "a failed start did not say why: $(cat "$work/failed.out")"

@@ -1,6 +1,7 @@
-#include "ui/start_app.h"
+#include "ui/start_interface.h"
 
 #include "client/api_client.h"
+#include "engine/note.h"
 #include "tracker/outbox.h"
 #include "tracker/tracker.h"
 #include "ui/device_id.h"
@@ -10,19 +11,20 @@
 
 namespace zelk::ui {
 
-App::~App() {
+StartedInterface::~StartedInterface() {
   // The controller reads the tracker; it goes first.
   controller_.reset();
   port_.reset();
 }
 
-boost::asio::awaitable<std::unique_ptr<App>> startApp(AppConfig config, AppDeps deps) {
-  std::unique_ptr<App> app(new App());
+boost::asio::awaitable<std::unique_ptr<StartedInterface>> startInterface(AppConfig config,
+                                                                         InterfaceDeps deps) {
+  std::unique_ptr<StartedInterface> app(new StartedInterface());
   engine::Clock clock = deps.clock ? deps.clock : engine::systemClock();
   engine::Sleep sleep = deps.sleep ? deps.sleep : engine::steadySleeper();
 
   // The client learns of a lost sign-in before the tracker exists; the tracker is made next.
-  App* self = app.get();
+  StartedInterface* self = app.get();
   app->client_ = std::make_shared<client::ApiClient>(client::ClientOptions{
       .baseUrl = config.serviceBaseUrl,
       .tokens = deps.bridge.tokens(),
@@ -51,6 +53,7 @@ boost::asio::awaitable<std::unique_ptr<App>> startApp(AppConfig config, AppDeps 
   try {
     co_await app->tracker_->boot();
   } catch (...) {
+    engine::noteCurrent("the boot");
     bootFailed = true;
   }
   // The stored tokens could not be read: asking the user to sign in again replaces them,
@@ -62,6 +65,7 @@ boost::asio::awaitable<std::unique_ptr<App>> startApp(AppConfig config, AppDeps 
     autostarted = co_await deps.bridge.wasAutostarted();
   } catch (...) {
     // Taken as a start by hand: the window shows.
+    engine::noteCurrent("asking whether this was a launch at login");
   }
 
   const auto state = app->tracker_->state();
@@ -78,7 +82,9 @@ boost::asio::awaitable<std::unique_ptr<App>> startApp(AppConfig config, AppDeps 
   if (app->shownAtLaunch_) {
     try {
       co_await deps.bridge.showWindow(launchSize(view.status));
-    } catch (...) {
+    } catch (const HostRejection& refused) {
+      // The controller shows the window again at its first render; nothing else to do.
+      engine::note("showing the window at the start", refused.what());
     }
   }
 

@@ -1,8 +1,8 @@
-#include "engine/engine_runner.h"
+#include "engine/engine_thread.h"
 
 namespace zelk::engine {
 
-void EngineRunner::start(FailureHandler onFailure) {
+void EngineThread::start(FailureHandler onFailure) {
   thread_ = std::thread([this, onFailure = std::move(onFailure)] {
     try {
       context_.run();
@@ -14,7 +14,7 @@ void EngineRunner::start(FailureHandler onFailure) {
   });
 }
 
-void EngineRunner::stop(std::function<void()> last) {
+void EngineThread::stop(std::function<void()> last) {
   if (stopped_) return;
   stopped_ = true;
   if (!thread_.joinable()) {

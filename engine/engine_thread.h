@@ -16,14 +16,14 @@
 
 namespace zelk::engine {
 
-class EngineRunner {
+class EngineThread {
  public:
   using FailureHandler = std::function<void(std::exception_ptr failure)>;
 
-  EngineRunner() = default;
-  ~EngineRunner() { stop(); }
-  EngineRunner(const EngineRunner&) = delete;
-  EngineRunner& operator=(const EngineRunner&) = delete;
+  EngineThread() = default;
+  ~EngineThread() { stop(); }
+  EngineThread(const EngineThread&) = delete;
+  EngineThread& operator=(const EngineThread&) = delete;
 
   boost::asio::io_context& context() { return context_; }
   boost::asio::any_io_executor executor() { return context_.get_executor(); }

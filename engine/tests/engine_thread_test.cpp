@@ -1,4 +1,4 @@
-#include "engine/engine_runner.h"
+#include "engine/engine_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 namespace zelk::engine {
 namespace {
 
-TEST(EngineRunner, RunsPostedWorkOnItsOwnThreadInOrder) {
-  EngineRunner runner;
+TEST(EngineThread, RunsPostedWorkOnItsOwnThreadInOrder) {
+  EngineThread runner;
   std::vector<int> order;
   runner.post([&] { order.push_back(1); });  // queued before the start
   runner.start();
@@ -26,8 +26,8 @@ TEST(EngineRunner, RunsPostedWorkOnItsOwnThreadInOrder) {
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
-TEST(EngineRunner, StopDropsWorkQueuedBehindTheLastTask) {
-  EngineRunner runner;
+TEST(EngineThread, StopDropsWorkQueuedBehindTheLastTask) {
+  EngineThread runner;
   runner.start();
   std::atomic<int> ran = 0;
   std::promise<void> release;
@@ -42,8 +42,8 @@ TEST(EngineRunner, StopDropsWorkQueuedBehindTheLastTask) {
   EXPECT_EQ(ran, 11);
 }
 
-TEST(EngineRunner, AFailureEndsTheLoopAndIsReported) {
-  EngineRunner runner;
+TEST(EngineThread, AFailureEndsTheLoopAndIsReported) {
+  EngineThread runner;
   std::promise<std::string> reported;
   runner.start([&](std::exception_ptr failure) {
     try {
@@ -62,8 +62,8 @@ TEST(EngineRunner, AFailureEndsTheLoopAndIsReported) {
   EXPECT_FALSE(later);
 }
 
-TEST(EngineRunner, StopWithoutStartRunsTheLastTaskHere) {
-  EngineRunner runner;
+TEST(EngineThread, StopWithoutStartRunsTheLastTaskHere) {
+  EngineThread runner;
   bool lastRan = false;
   runner.stop([&] { lastRan = true; });
   EXPECT_TRUE(lastRan);

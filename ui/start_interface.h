@@ -33,7 +33,7 @@ namespace zelk::ui {
 class RootController;
 class TrackerAdapter;
 
-struct AppDeps {
+struct InterfaceDeps {
   boost::asio::any_io_executor executor;
   HostBridge& bridge;
   std::shared_ptr<tracker::LocalStore> store;
@@ -50,16 +50,17 @@ struct AppDeps {
 
 // Everything the start made; lives as long as the program, and must outlive the executor's
 // work.
-class App {
+class StartedInterface {
  public:
-  ~App();
+  ~StartedInterface();
   RootController& controller() { return *controller_; }
   tracker::Tracker& tracker() { return *tracker_; }
   bool shownAtLaunch() const { return shownAtLaunch_; }
 
  private:
-  friend boost::asio::awaitable<std::unique_ptr<App>> startApp(AppConfig, AppDeps);
-  App() = default;
+  friend boost::asio::awaitable<std::unique_ptr<StartedInterface>> startInterface(AppConfig,
+                                                                                  InterfaceDeps);
+  StartedInterface() = default;
   std::shared_ptr<client::ApiClient> client_;
   std::shared_ptr<tracker::OutboxStore> outbox_;
   std::shared_ptr<tracker::Tracker> tracker_;
@@ -68,6 +69,7 @@ class App {
   bool shownAtLaunch_ = false;
 };
 
-boost::asio::awaitable<std::unique_ptr<App>> startApp(AppConfig config, AppDeps deps);
+boost::asio::awaitable<std::unique_ptr<StartedInterface>> startInterface(AppConfig config,
+                                                                         InterfaceDeps deps);
 
 }  // namespace zelk::ui

@@ -1,4 +1,4 @@
-#include "ui/start_app.h"
+#include "ui/start_interface.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,7 @@
 #include "service/testing/service_process.h"
 #include "tracker/memory_local_store.h"
 #include "tracker/tracker.h"
-#include "ui/desktop_bridge.h"
 #include "ui/root_controller.h"
-#include "ui/testing/fake_host_channel.h"
 #include "ui/testing/recording_bridge.h"
 
 namespace zelk::ui {
@@ -46,7 +44,7 @@ struct StartAppTest : ::testing::Test {
   std::shared_ptr<tracker::MemoryLocalStore> store = std::make_shared<tracker::MemoryLocalStore>();
   testing::RecordingBridge bridge;
   Strings page;
-  std::unique_ptr<App> app;
+  std::unique_ptr<StartedInterface> app;
 
   ~StartAppTest() override {
     app.reset();
@@ -61,10 +59,10 @@ struct StartAppTest : ::testing::Test {
   void start(HostBridge& host, std::string serviceUrl) {
     auto future = boost::asio::co_spawn(
         context,
-        startApp(AppConfig{std::move(serviceUrl), "http://127.0.0.1:3000"},
-                 AppDeps{context.get_executor(), host, store,
-                         [this](std::string m) { page.push_back(std::move(m)); }, nullptr,
-                         clock.clock(), timers.sleeper(), nullptr, "UTC"}),
+        startInterface(AppConfig{std::move(serviceUrl), "http://127.0.0.1:3000"},
+                       InterfaceDeps{context.get_executor(), host, store,
+                                     [this](std::string m) { page.push_back(std::move(m)); },
+                                     nullptr, clock.clock(), timers.sleeper(), nullptr, "UTC"}),
         boost::asio::use_future);
     for (int i = 0;
          i < 1000 && future.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i)
@@ -166,13 +164,11 @@ TEST_F(StartAppTest, UnreachableServiceWithoutProfileDecidesInUtcWithDefaultHour
 }
 
 TEST_F(StartAppTest, AnUnreadableTokenStoreAsksForSignInInsteadOfStayingInvisible) {
-  auto host = std::make_shared<testing::FakeHostChannel>();
-  host->answer("get_token", "{not json");
-  DesktopBridge desktop(host);
-  start(desktop, service->baseUrl());
+  bridge.tokenStore->unreadable = true;
+  start();
   EXPECT_EQ(app->tracker().state()->auth, tracker::AuthStatus::SignedOut);
   EXPECT_EQ(app->controller().shownScreen(), Screen::SignIn);
-  EXPECT_EQ(host->names().back(), "set_tray_state");
+  EXPECT_TRUE(bridge.calls.back().starts_with("setTray ")) << bridge.calls.back();
 }
 
 }  // namespace
