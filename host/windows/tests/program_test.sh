@@ -4,8 +4,9 @@
 # and draws it; a second start hands over and ends with 0; "Quit" chosen in the tray menu the
 # interface sent ends the first copy with 0, holding nothing of the runtime's any more. The
 # window opens in the screen's corner. A start that cannot be put together, and one without
-# the runtime, say so and end with 1. The web view self-test passes against the stand-in and
-# fails, with its reason in its report, against a runtime that refuses.
+# the runtime or with one that refuses, say so in a message box and end with 1. The web view
+# self-test passes against the stand-in and fails, with its reason in its report, against a
+# runtime that refuses.
 #   program_test.sh WINE-RUN ZELK.EXE STAND-IN-FOLDER HOST-TESTS.EXE
 # (the host's test program reads and closes the message about the missing runtime)
 set -eu
@@ -107,6 +108,31 @@ first=
 grep -q '^error while running Zelk: ' "$work/failed.out" ||
   fail "a failed start did not say why: $(cat "$work/failed.out")"
 
+# A runtime that is there but refuses, late, the environment or the controller: asked three
+# times, then told in a message box as refusing (not as missing), and the program ends with 1.
+for mode in refuse controller-refuse; do
+  rm -f "$work/standin.log"
+  ZELK_STANDIN_MODE=$mode "$run" "$exe" > "$work/refused.out" 2>&1 &
+  first=$!
+  "$run" "$host_tests" --answer-message-box > "$work/refused.txt" ||
+    fail "no message about the refusing runtime ($mode): $(cat "$work/refused.out")"
+  status=0
+  wait "$first" || status=$?
+  first=
+  [ "$status" -eq 1 ] || fail "a start with a refusing runtime ($mode) ended with $status"
+  said=$(tr -d '\r' < "$work/refused.txt" | tr '\n' ' ')
+  case $mode in
+    refuse) step="would not start" ;;
+    *) step="would not open Zelk's window" ;;
+  esac
+  case $said in
+    *"WebView2 Runtime is installed, but it $step: "*"(0x80070005)"*"It was asked 3 times."*) ;;
+    *) fail "the message about the refusing runtime ($mode) says: $said" ;;
+  esac
+  [ "$(grep -c '^CreateWebViewEnvironmentWithOptionsInternal' "$work/standin.log")" -eq 3 ] ||
+    fail "the environment was not asked for three times ($mode)"
+done
+
 "$run" reg delete "$runtime_key" /v EBWebView /f /reg:32 >/dev/null 2>&1
 "$run" "$exe" > "$work/missing.out" 2>&1 &
 first=$!
@@ -120,5 +146,5 @@ first=
 [ "$status" -eq 1 ] || fail "a start without the runtime ended with $status"
 rm -rf "$work"
 echo "program: started, drew the page, opened in the corner, handed over and quit with 0; a" \
-  "failed start and a missing runtime said so and ended with 1; the self-test passed, and" \
-  "failed against a refusing runtime"
+  "failed start, a refusing runtime (three times asked) and a missing one said so and ended" \
+  "with 1; the self-test passed, and failed against a refusing runtime"
