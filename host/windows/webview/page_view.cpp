@@ -3,8 +3,6 @@
 #include <objbase.h>
 #include <shlwapi.h>
 
-#include <map>
-
 #include "host/common/builtin_files.h"
 #include "host/common/content_security_policy.h"
 #include "host/common/content_type.h"
@@ -77,33 +75,25 @@ PageView::~PageView() {
   if (tasks_) DestroyWindow(tasks_);
 }
 
-namespace {
-std::map<UINT_PTR, std::function<void()>>& postedTasks() {
-  static std::map<UINT_PTR, std::function<void()>> tasks;
-  return tasks;
-}
-}  // namespace
-
 void PageView::post(std::function<void()> task, UINT delayMs) {
-  static UINT_PTR lastId = 0;
-  const UINT_PTR id = ++lastId;
-  postedTasks()[id] = std::move(task);
+  const UINT_PTR id = ++lastTask_;
+  posted_[id] = std::move(task);
   // Never inside the caller: posted to the loop, or on a timer of the tasks' own window.
   if (!tasks_ || !(delayMs ? SetTimer(tasks_, id, delayMs, nullptr) != 0
                            : PostMessageW(tasks_, WM_APP, id, 0) != 0))
-    postedTasks().erase(id);
+    posted_.erase(id);
 }
 
 LRESULT CALLBACK PageView::tasksProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != WM_APP && message != WM_TIMER)
+  auto* self = reinterpret_cast<PageView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!self || (message != WM_APP && message != WM_TIMER))
     return DefWindowProcW(window, message, wParam, lParam);
   if (message == WM_TIMER) KillTimer(window, wParam);
-  auto found = postedTasks().find(static_cast<UINT_PTR>(wParam));
-  if (found == postedTasks().end()) return 0;
+  auto found = self->posted_.find(static_cast<UINT_PTR>(wParam));
+  if (found == self->posted_.end()) return 0;
   std::function<void()> task = std::move(found->second);
-  postedTasks().erase(found);
-  // A task of a view that is gone finds no owner.
-  if (GetWindowLongPtrW(window, GWLP_USERDATA)) task();
+  self->posted_.erase(found);
+  task();
   return 0;
 }
 

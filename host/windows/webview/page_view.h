@@ -11,6 +11,7 @@
 // once the event that told of it is over.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,7 +82,9 @@ class PageView {
   // A completion of an earlier attempt, or one after this view is gone, finds its number
   // no longer current and does nothing.
   std::shared_ptr<int> current_ = std::make_shared<int>(0);
-  HWND tasks_ = nullptr;
+  HWND tasks_ = nullptr;  // a message-only window for post()
+  std::map<UINT_PTR, std::function<void()>> posted_;
+  UINT_PTR lastTask_ = 0;
 };
 
 }  // namespace zelk::host::windows::webview
