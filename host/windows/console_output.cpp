@@ -8,12 +8,17 @@
 
 namespace zelk::host::windows {
 
+bool hasStandardError() {
+  const HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
+  return standardError && standardError != INVALID_HANDLE_VALUE &&
+         GetFileType(standardError) != FILE_TYPE_UNKNOWN;
+}
+
 void writeToConsole(std::string_view text) {
   DWORD written = 0;
-  const HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
-  if (standardError && standardError != INVALID_HANDLE_VALUE &&
-      GetFileType(standardError) != FILE_TYPE_UNKNOWN) {
-    WriteFile(standardError, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  if (hasStandardError()) {
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()),
+              &written, nullptr);
     return;
   }
   if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;

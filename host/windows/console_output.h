@@ -10,4 +10,7 @@ namespace zelk::host::windows {
 
 void writeToConsole(std::string_view text);
 
+// Whether the process has a standard error to write to (a file or pipe it was given).
+bool hasStandardError();
+
 }  // namespace zelk::host::windows

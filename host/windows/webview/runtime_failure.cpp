@@ -3,26 +3,21 @@
 #include "host/windows/system_error.h"
 
 namespace zelk::host::windows::webview {
-namespace {
-
-std::string whereToGetIt() {
-  return "Microsoft offers the \"Evergreen\" WebView2 Runtime, the edition that keeps itself up "
-         "to date, at " +
-         std::string(runtimeDownloadAddress) + " (choose \"Evergreen Bootstrapper\").";
-}
-
-}  // namespace
 
 std::string runtimeMissing() {
   return "Zelk shows its window with the Microsoft Edge WebView2 Runtime, which is not installed "
-         "on this computer. " +
-         whereToGetIt() + " Install it, then start Zelk again.";
+         "on this computer. Install the \"Evergreen\" WebView2 Runtime, the edition that keeps "
+         "itself up to date, from " +
+         std::string(runtimeDownloadAddress) +
+         " (choose \"Evergreen Bootstrapper\"), then start Zelk again.";
 }
 
 std::string runtimeUnusable(std::string_view detail) {
   return "The Microsoft Edge WebView2 Runtime on this computer cannot be used (" +
-         std::string(detail) + "). Repair it under Settings, Apps, or install it again. " +
-         whereToGetIt();
+         std::string(detail) +
+         "). Repair it under Settings, Apps, or install the \"Evergreen\" WebView2 Runtime again "
+         "from " +
+         std::string(runtimeDownloadAddress) + ".";
 }
 
 std::string runtimeRefused(std::string_view step, HRESULT result, int attempts) {
