@@ -19,7 +19,8 @@ exists() { [ "$(win if exist "$1" echo yes)" = yes ]; }
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.ovk.zelk'
 settings_key='HKCU\Software\OVK\Zelk'
 zelk=
-trap '[ -n "$zelk" ] && kill "$zelk" 2>/dev/null; true' EXIT
+work_said=$(mktemp)
+trap '[ -n "$zelk" ] && kill "$zelk" 2>/dev/null; rm -f "$work_said"; true' EXIT
 
 # The program runs with the stand-in runtime and its own data in the default place.
 unset ZELK_DATA_DIR ZELK_SERVICE_URL
@@ -95,5 +96,22 @@ ended_with 0
 if "$run" "$host_tests" --has-sign-in; then fail "the saved sign-in survived /REMOVESIGNIN"; fi
 exists "$data" && fail "the local data survived /REMOVESIGNIN"
 exists "$dir\\zelk.exe" && fail "zelk.exe survived the uninstall over a running copy"
+
+# Without a usable runtime the installer, clicked through by hand, says what to install before
+# it finishes.
+"$run" reg delete 'HKCU\Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}' \
+  /v EBWebView /f /reg:32 >/dev/null 2>&1
+"$run" "$setup" >/dev/null 2>&1 &
+zelk=$!
+"$run" "$host_tests" --drive-setup > "$work_said" || fail "the installer said nothing of the runtime"
+ended_with 0
+said=$(tr -d '\r' < "$work_said" | tr '\n' ' ')
+case $said in
+  *"Microsoft Edge WebView2 Runtime, which is not on this computer"*"https://developer.microsoft.com/"*) ;;
+  *) fail "the installer's message about the runtime says: $said" ;;
+esac
+exists "$dir\\zelk.exe" || fail "the installer clicked through installed nothing"
+"$run" "$dir\\uninstall.exe" /S "_?=$dir"
 echo "installer: installed with its size and the service address; upgraded over a running" \
-  "Zelk keeping sign-in, store and address; uninstalled keeping them, and removing them on request"
+  "Zelk keeping sign-in, store and address; uninstalled keeping them, and removing them on" \
+  "request; without the runtime, said what to install"

@@ -55,6 +55,54 @@ std::optional<std::wstring> answerMessageBox() {
   return std::nullopt;
 }
 
+// The texts of a dialog's children, one per line.
+std::wstring dialogTexts(HWND dialog) {
+  std::wstring texts;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t text[2048] = {};
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(child, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                        2000, &length);
+    if (*text) texts += std::wstring(text) + L"\n";
+  }
+  return texts;
+}
+
+// Clicks the installer's windows (titled "Zelk Setup...") through: a message box is read and
+// answered with OK, any other page gets its default button. Ends a second after the last window
+// went; the texts of the message boxes seen.
+std::wstring driveSetup() {
+  std::wstring said;
+  bool seen = false;
+  int quiet = 0;
+  for (int i = 0; i < 1200 && quiet < 10; ++i, Sleep(100)) {
+    std::vector<HWND> windows;
+    EnumWindows(
+        [](HWND window, LPARAM found) {
+          wchar_t title[64] = {};
+          GetWindowTextW(window, title, 64);
+          if (std::wstring(title).starts_with(L"Zelk Setup") && IsWindowVisible(window))
+            reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    quiet = windows.empty() && seen ? quiet + 1 : 0;
+    for (HWND window : windows) {
+      seen = true;
+      HWND button = GetDlgItem(window, IDOK);
+      const std::wstring texts = dialogTexts(window);
+      if (texts.find(L"WebView2") != std::wstring::npos) {
+        said += texts;
+        PostMessageW(window, WM_COMMAND, IDOK, 0);
+      } else if (button && IsWindowEnabled(button)) {
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(button));
+      }
+    }
+  }
+  return said;
+}
+
 // ---- Start failures ----
 
 TEST(StartFailure, ErrorCodesReadAsTheirNumbersAreWritten) {
@@ -594,6 +642,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 300; ++i, Sleep(100))
       if (FindWindowW(handOverClassName, handOverWindowName)) return 0;
     return 1;
+  }
+  // For the installer's test: clicks an interactive installer through (its default button on
+  // each page) and prints the texts of the message boxes it shows on the way.
+  if (argc > 1 && std::string(argv[1]) == "--drive-setup") {
+    const std::wstring said = driveSetup();
+    std::printf("%s", fromWideLenient(said).c_str());
+    return said.empty() ? 1 : 0;
   }
   // The installer's way of asking the running copy to quit.
   if (argc > 1 && std::string(argv[1]) == "--ask-to-quit") {
