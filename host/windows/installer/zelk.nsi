@@ -176,6 +176,11 @@ Section "Uninstall"
   ${If} $0 == "remove"
     System::Call 'advapi32::CredDeleteW(w "session.${IDENTIFIER}", i 1, i 0) i .r2'
     RMDir /r "$LOCALAPPDATA\${IDENTIFIER}"
+    ; The web view's own processes end a moment after the program and may still hold files.
+    ${If} ${FileExists} "$LOCALAPPDATA\${IDENTIFIER}\*.*"
+      Sleep 2000
+      RMDir /r "$LOCALAPPDATA\${IDENTIFIER}"
+    ${EndIf}
   ${EndIf}
 
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"

@@ -233,7 +233,7 @@ TEST(PageView, ServesTheBuiltinPageAndCarriesTheLinkBothWays) {
       at = end == std::wstring::npos ? log.size() : end + 1;
     }
     std::string listed;
-    for (const std::wstring& slot : slots) listed += " " + fromWideLenient(slot);
+    for (const std::wstring& slot : slots) listed.append(" ").append(fromWideLenient(slot));
     std::printf("slots exercised:%s\n", listed.c_str());
   }
   // Everything the view was given back, and nothing given back twice.
