@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release preset, starts the local tracking service on
+# Installs what is missing for the Linux build (scripts/setup.sh --run: no Windows sources),
+# builds the programs it starts from the release preset (configured once; later runs rebuild
+# only what changed), starts the local tracking service on
 # http://127.0.0.1:4000 with a demo account, and runs Zelk against it: the desktop program
 # (in the tray, its window next to it) when a display is there, else, or with --browser, the
 # browser face (zelk-web prints the address to open, and opens it when it can). Stop with
@@ -20,8 +22,9 @@ case "${1:-}" in
   "") [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || face=browser ;;
   *) echo "usage: scripts/run.sh [--browser]" >&2; exit 2 ;;
 esac
-bash scripts/setup.sh
-cmake --preset release >/dev/null
+bash scripts/setup.sh --run
+# Configured once: from then on the build itself configures again when a CMakeLists changes.
+[ -f build/release/build.ninja ] || cmake --preset release >/dev/null
 if [ "$face" = desktop ]; then
   cmake --build --preset release --target zelk-service zelk
 else

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the development preset (sanitizers on, warnings as
-# errors) and runs every test; then a short run of every fuzz target (clang, its own build);
-# then cross-builds the engine for Windows and runs its suites under Wine.
+# Installs what is missing (the Windows build's sources included), builds the development
+# preset (sanitizers on, warnings as errors) and runs every test; then builds the Debian
+# package from the release preset and checks it (lintian, appstreamcli); then a short run of
+# every fuzz target (clang, its own build); then cross-builds the engine for Windows and runs
+# its suites under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,6 +15,7 @@ fi
 cmake --preset dev -DZELK_WERROR=ON
 cmake --build --preset dev
 ctest --preset dev
+bash scripts/check-package.sh
 (cd fuzz && cmake --preset fuzz && cmake --build --preset fuzz && ctest --preset fuzz)
 cmake --preset windows
 cmake --build --preset windows

@@ -320,6 +320,9 @@ asio::awaitable<void> Tracker::command(PunchAction action, core::PunchOptions op
 }
 
 bool Tracker::record(PunchAction action, core::PunchOptions options) {
+  // Nobody signed in: a punch would wait in the outbox of whoever signed in last and go out
+  // in that account's name.
+  if (state_->auth != AuthStatus::SignedIn) return false;
   if (!isAllowed(view().status, action, options.confirmNewSession)) return false;
   OutboxEntry entry;
   entry.id = deps_.uuid();
@@ -334,6 +337,46 @@ bool Tracker::record(PunchAction action, core::PunchOptions options) {
   outbox.push_back(std::move(entry));
   persist(std::move(outbox));
   return true;
+}
+
+bool Tracker::recordPast(const std::vector<core::PastPunch>& punches, std::string_view answerId) {
+  if (punches.empty()) return false;
+  const DayView day = view();
+  // The service moves a punch that lies before the account's latest instant up to it; the
+  // same rule here, over what this PC knows, shows the day as the service will hold it.
+  std::optional<core::EpochMs> floor;
+  if (day.session) floor = core::latestPunchIn(*day.session);
+  for (const auto& entry : state_->outbox)
+    if (entry.status == OutboxStatus::Pending)
+      if (auto ms = core::parseInstant(entry.occurredAt))
+        floor = std::max(floor.value_or(*ms), *ms);
+  const core::EpochMs ceiling = now();
+
+  WorkStatus status = day.status;
+  std::vector<OutboxEntry> entries;
+  for (std::size_t i = 0; i < punches.size(); ++i) {
+    const core::PastPunch& punch = punches[i];
+    const core::PunchOutcome outcome = core::applyPunch(status, punch.action);
+    if (!outcome.ok) return false;
+    status = outcome.status;
+    const core::EpochMs atMs = std::min(std::max(punch.atMs, floor.value_or(punch.atMs)), ceiling);
+    if (punch.action == PunchAction::Resume && !entries.empty() &&
+        entries.back().type == PunchAction::Break && floor && atMs <= *floor)
+      return false;  // the break would last no time at all
+    floor = atMs;
+    OutboxEntry entry;
+    entry.id = idForRetryOf(std::string(answerId) + "/" + std::to_string(i));
+    entry.type = punch.action;
+    entry.occurredAt = core::formatInstant(atMs);
+    entries.push_back(std::move(entry));
+  }
+  persist(mergedById(state_->outbox, entries));
+  return true;
+}
+
+asio::awaitable<void> Tracker::punchPast(std::vector<core::PastPunch> punches,
+                                         std::string answerId) {
+  if (recordPast(punches, answerId)) co_await flush();
 }
 
 bool Tracker::isAllowed(WorkStatus status, PunchAction action, bool confirmNewSession) {
@@ -587,7 +630,7 @@ bool Tracker::canRecordRefusedAsSession() const {
 }
 
 asio::awaitable<void> Tracker::recordRefusedAsSession() {
-  if (!canRecordRefusedAsSession()) co_return;
+  if (state_->auth != AuthStatus::SignedIn || !canRecordRefusedAsSession()) co_return;
   const std::vector<RefusedPunch> chain = newSessionChain(state_->refused);
   std::vector<OutboxEntry> again;
   for (const auto& refused : chain) {

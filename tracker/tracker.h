@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "client/records.h"
+#include "core/away.h"
 #include "core/work_status.h"
 #include "engine/clock.h"
 #include "engine/sleep.h"
@@ -110,16 +111,27 @@ class Tracker {
   boost::asio::awaitable<std::vector<core::Session>> loadWeek();
 
   // --- Punches -------------------------------------------------------------------------
-  // A punch the projected status does not allow records nothing. Otherwise it is saved (a
-  // failed save reaches the caller and nothing else happens) and then flushed.
+  // A punch while nobody is signed in, or one the projected status does not allow, records
+  // nothing. Otherwise it is saved (a failed save reaches the caller and nothing else
+  // happens) and then flushed.
   boost::asio::awaitable<void> start(bool confirmNewSession = false);
   boost::asio::awaitable<void> takeBreak();
   boost::asio::awaitable<void> resume();
   boost::asio::awaitable<void> end();
-  // The first half of a punch: saves it (true), or records nothing when the projected status
-  // does not allow it (false); a failed save throws LocalStoreError. Sends nothing: the caller
-  // flushes, now or in the background.
+  // The first half of a punch: saves it (true), or records nothing when nobody is signed in
+  // or the projected status does not allow it (false); a failed save throws LocalStoreError. Sends
+  // nothing: the caller flushes, now or in the background.
   bool record(core::PunchAction action, core::PunchOptions options = {});
+  // Punches the user made at past instants (an answer about time away), recorded together in
+  // one save, so that a break never stays without its resume. Each instant is kept between
+  // the day's latest punch (its start, a break, a punch still waiting) and now, as the service
+  // keeps it; the whole answer records nothing (false) when the status machine refuses one of
+  // its punches or a break would be left empty. The ids come from `answerId`, so recording the
+  // same answer twice sends each punch once. A failed save throws LocalStoreError.
+  bool recordPast(const std::vector<core::PastPunch>& punches, std::string_view answerId);
+  // recordPast, then a flush.
+  boost::asio::awaitable<void> punchPast(std::vector<core::PastPunch> punches,
+                                         std::string answerId);
 
   // --- Synchronisation -----------------------------------------------------------------
   // Sends the pending punches (in batches of at most maxSyncBatch), or asks for today when

@@ -10,7 +10,10 @@ add_library(zelk_ui_app STATIC
   sign_in_flow.cpp
   launch_at_login_flow.cpp
   hours_flow.cpp
+  earlier_sessions.cpp
   conflict_flow.cpp
+  away_settings.cpp
+  away_questions.cpp
   root_controller.cpp
   tracker_adapter.cpp
   app_config.cpp
@@ -29,6 +32,8 @@ zelk_add_test(zelk_ui_app_test
   tests/device_id_test.cpp
   tests/flow_test.cpp
   tests/root_controller_test.cpp
+  tests/away_questions_test.cpp
+  tests/away_controller_test.cpp
   tests/browser_app_test.cpp
   tests/tracker_adapter_test.cpp
   tests/interface_test.cpp

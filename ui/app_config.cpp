@@ -14,7 +14,12 @@ std::string fromEnvironment(const char* name, std::string fallback) {
 }  // namespace
 
 AppConfig builtInAppConfig() {
-  return {ZELK_BUILT_IN_SERVICE_URL, ZELK_BUILT_IN_DASHBOARD_URL};
+#ifdef _WIN32
+  constexpr Desktop desktop = Desktop::Windows;
+#else
+  constexpr Desktop desktop = Desktop::Linux;
+#endif
+  return {ZELK_BUILT_IN_SERVICE_URL, ZELK_BUILT_IN_DASHBOARD_URL, desktop};
 }
 
 AppConfig appConfigFromEnvironment() {

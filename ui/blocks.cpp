@@ -46,8 +46,10 @@ Element icon(const std::string& name, int size) {
 }
 
 Element iconButton(const IconButton& options, bool compact) {
+  // A mouse user sees only the icon: the tooltip gives the same words as the name.
   return button(options.solid ? "icon-btn icon-btn--solid" : "icon-btn", options.handler)
       .label(options.name)
+      .attr("title", options.name)
       .add(icon(options.icon, compact ? compactIconSize : 0));
 }
 
@@ -183,6 +185,11 @@ Element timer(const std::string& text, bool small) {
 
 Element errorLine(const std::string& text) {
   return para("error-line", text).role("alert");
+}
+
+std::optional<Element> errorLineIfAny(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return errorLine(*text);
 }
 
 Element statTiles(const std::vector<StatTile>& tiles, bool warm) {

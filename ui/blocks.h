@@ -24,7 +24,8 @@ Element scene(Theme theme, bool compact, const std::string& viewName);
 // natural size.
 Element icon(const std::string& name, int size = 0);
 
-// A round icon-only button; name is its accessible name. Solid buttons are white.
+// A round icon-only button; name is its accessible name and its tooltip. Solid buttons are
+// white.
 struct IconButton {
   std::string icon{};
   std::string name{};
@@ -76,6 +77,8 @@ Element label(const std::string& text);
 Element timer(const std::string& text, bool small = false);
 // A failure text, announced to assistive technology as an alert.
 Element errorLine(const std::string& text);
+// The error line when there is a text, for Element::add.
+std::optional<Element> errorLineIfAny(const std::optional<std::string>& text);
 
 struct StatTile {
   std::string key{};

@@ -6,11 +6,28 @@
 namespace zelk::ui {
 namespace {
 
-std::string sessionSpan(const tracker::DayView& view, core::ZoneName zone) {
+std::string sessionSpan(const tracker::DayView& view, core::ZoneName zone,
+                        const std::optional<DayTotals>& today) {
   if (!view.session) return {};
   std::string end =
       view.session->endedAt ? core::formatClockTime(*view.session->endedAt, zone) : std::string{};
-  return core::formatClockTime(view.session->startedAt, zone) + " to " + end;
+  std::string span = core::formatClockTime(view.session->startedAt, zone) + " to " + end;
+  // The session just ended is the day's latest.
+  if (today) return "Session " + std::to_string(today->sessions) + " today: " + span;
+  return span;
+}
+
+// A day of several sessions shows this session's figures beside the day's, so that they
+// are not read as the day's.
+std::vector<StatTile> figures(const tracker::DayView& view, const std::optional<DayTotals>& today) {
+  std::vector<StatTile> tiles{{.key = "Breaks", .value = core::formatDuration(breakSeconds(view))}};
+  if (!today) {
+    tiles.push_back({.key = "Working time", .value = core::formatDuration(workingSeconds(view))});
+    return tiles;
+  }
+  tiles.push_back({.key = "This session", .value = core::formatDuration(workingSeconds(view))});
+  tiles.push_back({.key = "Today", .value = core::formatDuration(today->workingSeconds)});
+  return tiles;
 }
 
 }  // namespace
@@ -23,16 +40,14 @@ Element render(const FinishedView& input) {
       .add(dayTopBar(true, input.minimizable),
            pills({pill(PillKind::White, {statusDot(StatusDot::Finished), span("", "Finished")})}),
            hero(illustration("resting", 92)),
-           sheet().add(
-               renderIfAny(input.notice, input.tz), sheetHeading("Day done. Nice work."),
-               subText(sessionSpan(view, zone)),
-               statTiles(
-                   {{.key = "Breaks", .value = core::formatDuration(breakSeconds(view))},
-                    {.key = "Working time", .value = core::formatDuration(workingSeconds(view))}}),
-               actionButton({.kind = ButtonKind::Outline,
-                             .text = "Start another session",
-                             .handler = "onAnother",
-                             .block = true})));
+           sheet().add(errorLineIfAny(input.saveError), renderIfAny(input.notice, input.tz),
+                       sheetHeading("Day done. Nice work."),
+                       subText(sessionSpan(view, zone, input.today)),
+                       statTiles(figures(view, input.today)),
+                       actionButton({.kind = ButtonKind::Outline,
+                                     .text = "Start another session",
+                                     .handler = "onAnother",
+                                     .block = true})));
 }
 
 }  // namespace zelk::ui

@@ -17,6 +17,10 @@ struct FinishedView {
   bool minimizable = true;  // offers Minimize to tray (ui::HostBridge::canHideWindow)
   // What the service refused of this PC's punches, until the user has seen it.
   std::optional<RefusedNotice> notice{};
+  // Why the last punch could not be saved on this PC, until a punch is saved.
+  std::optional<std::string> saveError{};
+  // The whole day, where it held more sessions than this one.
+  std::optional<DayTotals> today{};
 };
 
 Element render(const FinishedView& view);

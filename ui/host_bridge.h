@@ -54,6 +54,9 @@ class HostBridge {
   // Whether the window can be put away and brought back from a tray. A plain browser tab
   // has no tray to come back from: there the window stays, and stays live.
   virtual bool canHideWindow() const { return true; }
+  // Whether the host tells when the user leaves this PC and comes back (a lock, a sleep, no
+  // input); without it the interface asks nothing about time away.
+  virtual bool tellsAway() const { return false; }
   virtual boost::asio::awaitable<void> setTray(std::vector<TrayItem> items,
                                                std::string tooltip) = 0;
   virtual boost::asio::awaitable<void> notify(std::string title, std::string body) = 0;

@@ -71,4 +71,20 @@ void Interface::networkBack() {
   if (started_) started_->controller().networkBack();
 }
 
+void Interface::userAway(const core::AwaySignal& signal) {
+  if (started_) started_->controller().userAway(signal);
+}
+
+void Interface::userBack(const core::AwaySignal& signal) {
+  if (started_) started_->controller().userBack(signal);
+}
+
+void Interface::userActive(core::EpochMs atMs) {
+  if (started_) started_->controller().userActive(atMs);
+}
+
+void Interface::timeJumped() {
+  if (started_) started_->controller().timeJumped();
+}
+
 }  // namespace zelk::ui

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "client/transport.h"
+#include "core/away.h"
 #include "tracker/local_store.h"
 #include "ui/app_config.h"
 #include "ui/host_bridge.h"
@@ -52,6 +53,13 @@ class Interface {
   void windowVisibility(bool shown);
   // The operating system reports the network back: the tracker flushes at once.
   void networkBack();
+  // The host's signs of the user leaving this PC and coming back (RootController::userAway).
+  // A sign of going is kept durably before userAway returns.
+  void userAway(const core::AwaySignal& signal);
+  void userBack(const core::AwaySignal& signal);
+  void userActive(core::EpochMs atMs);
+  // The wall clock jumped (a resume, a clock step): the day is asked for at once.
+  void timeJumped();
 
   // Null until the start has ended.
   StartedInterface* started() { return started_.get(); }

@@ -16,6 +16,8 @@ struct NotStartedView {
   bool busy = false;  // a start begun from the window is in flight
   // What the service refused of this PC's punches, until the user has seen it.
   std::optional<RefusedNotice> notice{};
+  // Why the last punch could not be saved on this PC, until a punch is saved.
+  std::optional<std::string> saveError{};
 };
 
 Element render(const NotStartedView& view);

@@ -68,7 +68,7 @@ Element render(const OfflineView& input) {
   return scene(Theme::Navy, compact, "offline")
       .add(topBar(std::move(actions)), std::move(statusPills),
            hero(illustration("offline-typing", 190)),
-           sheet().add(renderIfAny(input.notice, input.tz),
+           sheet().add(errorLineIfAny(input.saveError), renderIfAny(input.notice, input.tz),
                        div("estimate")
                            .add(timer(core::formatTimer(workingSeconds(view)), true),
                                 span("estimate__label", "estimated")),

@@ -46,7 +46,8 @@ Element render(const OnBreakView& input) {
           dayTopBar(false, input.minimizable), std::move(statusPills),
           hero(illustration("coffee", 84)),
           sheet().add(
-              renderIfAny(input.notice, input.tz), label("On break for"),
+              errorLineIfAny(input.saveError), renderIfAny(input.notice, input.tz),
+              label("On break for"),
               timer(core::formatTimer(breakElapsedSeconds(pause, input.nowMs))),
               statTiles(
                   {{.key = "Break started",

@@ -19,6 +19,8 @@ struct OnBreakView {
   bool minimizable = true;  // offers Minimize to tray (ui::HostBridge::canHideWindow)
   // What the service refused of this PC's punches, until the user has seen it.
   std::optional<RefusedNotice> notice{};
+  // Why the last punch could not be saved on this PC, until a punch is saved.
+  std::optional<std::string> saveError{};
 };
 
 Element render(const OnBreakView& view);

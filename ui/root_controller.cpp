@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/uuid.h"
+#include "ui/away_view.h"
 #include "ui/clock_tick.h"
 #include "ui/confirm_end_view.h"
 #include "ui/finished_view.h"
@@ -40,7 +42,10 @@ struct RootController::Derived {
   Zone zone;                    // the profile's; none without a profile
   core::WorkSettings settings;  // the profile's, else the defaults
   core::EpochMs nowMs = 0;      // the device clock corrected by the service's offset
+  bool signedIn = false;
+  std::optional<DayTotals> today;  // the whole day, where it held more than this session
   ScreenState screenState;
+  std::optional<AwayPrompt> awayPrompt;  // filled in by the render
 };
 
 RootController::RootController(ControllerDeps deps, bool initialOpen)
@@ -51,12 +56,17 @@ RootController::RootController(ControllerDeps deps, bool initialOpen)
       sendToPage_(std::move(deps.sendToPage)),
       dashboardUrl_(std::move(deps.dashboardUrl)),
       executor_(std::move(deps.executor)),
+      desktop_(deps.desktop),
       sleep_(deps.sleep ? std::move(deps.sleep) : engine::steadySleeper()),
       windowOpen_(initialOpen),
+      awaySignals_(deps.awaySignals),
+      awaySettings_(loadAwaySettings(deps.store)),
+      away_(deps.store, engine::randomUuid),
       signIn_(tracker_, executor_, [this] { requestRender(); }),
       launchAtLogin_(platform_, executor_, [this] { requestRender(); }),
       hours_(tracker_, executor_, [this] { requestRender(); }),
-      conflict_(tracker_, executor_, [this] { requestRender(); }) {}
+      conflict_(tracker_, executor_, [this] { requestRender(); }),
+      earlier_(tracker_, executor_, [this] { requestRender(); }) {}
 
 RootController::~RootController() {
   unmount();
@@ -92,8 +102,15 @@ RootController::Derived RootController::derive() const {
   if (state.profile) d.zone = state.profile->timezone;
   d.settings = state.profile ? state.profile->settings : defaultWorkSettings();
   d.nowMs = clockMs_ + state.offsetMs;
-  d.screenState = {state.auth,    viewKey_,     state.conflict.has_value(),
-                   d.view.status, state.online, !state.refused.empty()};
+  d.signedIn = state.auth == tracker::AuthStatus::SignedIn;
+  d.today = earlier_.today(d.view);
+  d.screenState = {state.auth,
+                   viewKey_,
+                   state.conflict.has_value(),
+                   d.view.status,
+                   state.online,
+                   !state.refused.empty(),
+                   saveError_.has_value()};
   return d;
 }
 
@@ -107,9 +124,14 @@ void RootController::requestRender() {
 }
 
 void RootController::renderNow() {
-  const Derived d = derive();
+  Derived d = derive();
+  d.awayPrompt = awayPrompt(d);
+  d.screenState.awayQuestion = d.awayPrompt.has_value();
   followTimers(d);
   followClock(d);
+  earlier_.follow(d.view, d.zone, d.nowMs, d.signedIn, d.state->online);
+  // Whoever signs in next starts from a day of their own.
+  if (!d.signedIn) saveError_.reset();
 
   const Screen screen = chooseScreen(d.screenState);
   const WindowSize size = chooseWindowSize(d.screenState);
@@ -122,15 +144,14 @@ void RootController::renderNow() {
     queueHostCall([this, size] { return platform_.showWindow(size); });
   }
 
-  const std::string key =
-      trayKey(d.view.status, d.view.pendingCount,
-              d.view.totals ? std::optional(d.view.totals->workingSeconds) : std::nullopt);
+  const TrayContext tray{.signedIn = d.signedIn, .today = d.today};
+  const std::string key = trayKey(d.view, tray);
   if (!trayPushed_ || key != trayKey_ || d.zone != trayZone_) {
     trayPushed_ = true;
     trayKey_ = key;
     trayZone_ = d.zone;
-    auto items = buildTrayItems(d.view, d.zone);
-    auto tooltip = buildTrayTooltip(d.view);
+    auto items = buildTrayItems(d.view, d.zone, tray);
+    auto tooltip = buildTrayTooltip(d.view, tray);
     queueHostCall([this, items = std::move(items), tooltip = std::move(tooltip)] {
       return platform_.setTray(items, tooltip);
     });
@@ -153,10 +174,13 @@ Element RootController::renderScreen(Screen screen, const Derived& d) {
   switch (screen) {
     case Screen::SignIn:
       return render(SignInView{state.error, signIn_.submitting()});
+    case Screen::Away:
+      return render(AwayView{d.zone, clock_(), *d.awayPrompt});
     case Screen::Settings:
       return render(SettingsView{state.profile ? state.profile->name : std::nullopt,
                                  state.profile ? std::optional(state.profile->email) : std::nullopt,
-                                 launchAtLogin_.enabled()});
+                                 launchAtLogin_.enabled(), desktop_,
+                                 SettingsView::Away{awaySignals_, awaySettings_}});
     case Screen::Hours:
       return render(hoursView(d));
     case Screen::Conflict:
@@ -166,15 +190,16 @@ Element RootController::renderScreen(Screen screen, const Derived& d) {
     case Screen::ConfirmEnd:
       return render(ConfirmEndView{d.zone, d.nowMs, d.view, busy_});
     case Screen::NotStarted:
-      return render(NotStartedView{d.zone, d.nowMs, busy_, notice});
+      return render(NotStartedView{d.zone, d.nowMs, busy_, notice, saveError_});
     case Screen::Working:
       return render(WorkingView{d.zone, d.nowMs, d.view, state.online, state.outbox,
-                                platform_.canHideWindow(), notice});
+                                platform_.canHideWindow(), notice, saveError_});
     case Screen::OnBreak:
-      return render(
-          OnBreakView{d.zone, d.nowMs, d.view, state.online, platform_.canHideWindow(), notice});
+      return render(OnBreakView{d.zone, d.nowMs, d.view, state.online, platform_.canHideWindow(),
+                                notice, saveError_});
     case Screen::Finished:
-      return render(FinishedView{d.zone, d.view, platform_.canHideWindow(), notice});
+      return render(
+          FinishedView{d.zone, d.view, platform_.canHideWindow(), notice, saveError_, d.today});
   }
   return render(NotStartedView{d.zone, d.nowMs, busy_});
 }
@@ -286,8 +311,28 @@ void RootController::pageEvent(const PageEvent& event) {
     case Screen::SignIn:
       if (h == "onSubmit") signIn_.submit(event);
       return;
+    case Screen::Away: {
+      const std::string id = event.text.value_or("");
+      if (h == "onAwayBreak") answerAway(AwayChoice::RecordBreak, id);
+      if (h == "onAwayKeep") answerAway(AwayChoice::KeepWork, id);
+      if (h == "onAwayEnd") answerAway(AwayChoice::EndWork, id);
+      if (h == "onForgottenEnd") answerAway(AwayChoice::EndThen, id);
+      if (h == "onForgottenKeep") answerAway(AwayChoice::StillRunning, id);
+      return;
+    }
     case Screen::Settings:
       if (h == "onAutostart") launchAtLogin_.flip(event);
+      if (h == "onAskAway" && awaySignals_) {
+        AwaySettings next = awaySettings_;
+        next.ask = event.text ? *event.text == "true" : !next.ask;
+        changeAwaySettings(next);
+      }
+      if (h == "onAwayThreshold" && awaySignals_ && awaySettings_.ask && event.text) {
+        AwaySettings next = awaySettings_;
+        for (int minutes : core::awayThresholdChoicesMin)
+          if (*event.text == std::to_string(minutes)) next.thresholdMin = minutes;
+        changeAwaySettings(next);
+      }
       if (h == "onSignOut")
         spawn("the sign-out", [](RootController* self) -> awaitable<void> {
           // Never fails for the service's reasons: the tokens go even when it cannot be told.
@@ -367,10 +412,16 @@ void RootController::networkBack() {
 }
 
 void RootController::trayAction(const std::string& id) {
+  const bool punches = id == "start" || id == "break" || id == "resume" || id == "end";
+  if (punches && tracker_.state()->auth != tracker::AuthStatus::SignedIn) {
+    // A menu drawn before the sign-out, chosen after it: the window asks for a sign-in.
+    openWindow(true);
+    return;
+  }
   if (id == "open") openWindow(true);
-  if (id == "start") punch("the start", tracker_.start(false));
-  if (id == "break") punch("the break", tracker_.takeBreak());
-  if (id == "resume") punch("the resume", tracker_.resume());
+  if (id == "start") punch("the start", tracker_.start(false), true);
+  if (id == "break") punch("the break", tracker_.takeBreak(), true);
+  if (id == "resume") punch("the resume", tracker_.resume(), true);
   if (id == "end") {
     // The day is never ended from the tray: it asks first, in the window.
     viewKey_ = ViewKey::ConfirmEnd;
@@ -378,6 +429,81 @@ void RootController::trayAction(const std::string& id) {
   }
   if (id == "dashboard") hostCall("opening the dashboard", platform_.openUrl(dashboardUrl_));
   if (id == "quit") hostCall("quitting", platform_.quit());
+}
+
+void RootController::userAway(const core::AwaySignal& signal) {
+  away_.away(signal);
+}
+
+void RootController::userBack(const core::AwaySignal& signal) {
+  away_.back(signal, awayDay(derive()), awayThresholdMs());
+  if (!awaySettings_.ask || !awaySignals_) away_.clear();
+  if (signal.kind == core::AwayKind::Sleep) timeJumped();
+  requestRender();
+}
+
+void RootController::userActive(core::EpochMs atMs) {
+  const bool wasAway = away_.isAway();
+  away_.active(atMs, awayDay(derive()), awayThresholdMs());
+  if (!awaySettings_.ask || !awaySignals_) away_.clear();
+  if (wasAway) requestRender();
+}
+
+void RootController::timeJumped() {
+  clockMs_ = clock_();
+  tracker_.notifyOnline();  // like the network coming back: the day and its clock, now
+  requestRender();
+}
+
+core::AwayDay RootController::awayDay(const Derived& d) const {
+  return core::AwayDay{d.view.status, d.view.session, d.settings, d.zone};
+}
+
+core::EpochMs RootController::awayThresholdMs() const {
+  return core::EpochMs{awaySettings_.thresholdMin} * 60'000;
+}
+
+std::optional<AwayPrompt> RootController::awayPrompt(const Derived& d) {
+  if (!awaySignals_ || !awaySettings_.ask || d.state->auth != tracker::AuthStatus::SignedIn)
+    return std::nullopt;
+  // A session left running is looked for once the day is known after the start: the
+  // service's, or the one kept from the last run.
+  if (!away_.startChecked() && d.state->snapshot)
+    away_.checkStart(awayDay(d), clock_(), awayThresholdMs());
+  std::optional<AwayPrompt> prompt = away_.current(awayDay(d), clock_(), awayThresholdMs());
+  if (prompt && prompt->id != notifiedPrompt_) {
+    notifiedPrompt_ = prompt->id;
+    if (!windowOpen_) {
+      const std::string title =
+          prompt->away ? awayTitle(*prompt->away, d.zone) : std::string(forgottenNoticeTitle);
+      const std::string body = prompt->away ? std::string(awayNoticeBody)
+                                            : lastHereLine(*prompt->forgotten, clock_(), d.zone) +
+                                                  " " + std::string(forgottenNoticeBody);
+      hostCall("the question about time away", platform_.notify(title, body));
+    }
+  }
+  return prompt;
+}
+
+void RootController::answerAway(AwayChoice choice, const std::string& promptId) {
+  const Derived d = derive();
+  auto answer = away_.answer(promptId, choice, awayDay(d), clock_(), awayThresholdMs());
+  requestRender();
+  if (!answer || answer->punches.empty()) return;
+  punch("the answer about time away",
+        tracker_.punchPast(std::move(answer->punches), std::move(answer->answerId)));
+}
+
+void RootController::changeAwaySettings(AwaySettings settings) {
+  if (settings == awaySettings_) return;
+  try {
+    saveAwaySettings(store_, settings);
+  } catch (const tracker::LocalStoreError&) {
+    // Kept for this run; the next start asks with the previous choice.
+  }
+  awaySettings_ = settings;
+  if (!settings.ask) away_.clear();
+  requestRender();
 }
 
 void RootController::setViewKey(ViewKey key) {
@@ -414,8 +540,10 @@ void RootController::startWork(bool confirmNewSession) {
   spawn("the start", [](RootController* self, bool confirm) -> awaitable<void> {
     try {
       co_await self->tracker_.start(confirm);
-    } catch (const tracker::LocalStoreError&) {
-      // Nothing was recorded; the view still offers the start.
+      self->punchSaved();
+    } catch (const tracker::LocalStoreError& failure) {
+      // Nothing was recorded; the view still offers the start, and says why.
+      self->punchNotSaved(failure, false);
     } catch (...) {
       self->busy_ = false;
       self->requestRender();
@@ -433,8 +561,10 @@ void RootController::confirmEnd() {
   spawn("the end", [](RootController* self) -> awaitable<void> {
     try {
       co_await self->tracker_.end();
-    } catch (const tracker::LocalStoreError&) {
-      // Nothing was recorded; the day shows as still running.
+      self->punchSaved();
+    } catch (const tracker::LocalStoreError& failure) {
+      // Nothing was recorded; the day shows as still running, and says why.
+      self->punchNotSaved(failure, false);
     } catch (...) {
       self->busy_ = false;
       self->requestRender();
@@ -499,13 +629,31 @@ void RootController::spawn(std::string_view what, awaitable<void> work) {
   });
 }
 
-void RootController::punch(std::string_view what, awaitable<void> work) {
-  spawn(what, [](awaitable<void> work) -> awaitable<void> {
+void RootController::punch(std::string_view what, awaitable<void> work, bool fromTray) {
+  spawn(what, [](RootController* self, awaitable<void> work, bool fromTray) -> awaitable<void> {
     try {
       co_await std::move(work);
-    } catch (const tracker::LocalStoreError&) {
+    } catch (const tracker::LocalStoreError& failure) {
+      self->punchNotSaved(failure, fromTray);
+      co_return;
     }
-  }(std::move(work)));
+    self->punchSaved();
+  }(this, std::move(work), fromTray));
+}
+
+void RootController::punchSaved() {
+  if (!saveError_) return;
+  saveError_.reset();
+  requestRender();
+}
+
+void RootController::punchNotSaved(const tracker::LocalStoreError& failure, bool fromTray) {
+  // The store's message says what went wrong in words fit for the user.
+  saveError_ = failure.what();
+  if (fromTray)
+    openWindow(false);
+  else
+    requestRender();
 }
 
 void RootController::hostCall(std::string_view what, awaitable<void> work) {

@@ -24,13 +24,18 @@
 #include <string>
 #include <string_view>
 
+#include "core/away.h"
 #include "core/reminders.h"
 #include "core/work_settings.h"
 #include "engine/clock.h"
 #include "engine/sleep.h"
 #include "engine/task.h"
 #include "tracker/local_store.h"
+#include "ui/away_questions.h"
+#include "ui/away_settings.h"
 #include "ui/conflict_flow.h"
+#include "ui/desktop.h"
+#include "ui/earlier_sessions.h"
 #include "ui/element.h"
 #include "ui/host_bridge.h"
 #include "ui/hours_flow.h"
@@ -54,6 +59,10 @@ struct ControllerDeps {
   std::function<void(std::string message)> sendToPage;
   std::string dashboardUrl;
   boost::asio::any_io_executor executor;
+  // The host reports the user going and coming back (userAway, userBack, userActive); a face
+  // without such signals says so in its settings and asks nothing.
+  bool awaySignals = false;
+  Desktop desktop = Desktop::Linux;  // the words of the launch-at-login switch
 };
 
 class RootController {
@@ -89,6 +98,15 @@ class RootController {
   void networkBack();
   // A tray choice ("open", "start", "break", "resume", "end", "dashboard", "quit").
   void trayAction(const std::string& id);
+  // The host's signals of the user leaving this PC and coming back (core/away.h). A return
+  // from a stretch long enough asks how to count it; a return from sleep is also a time jump.
+  void userAway(const core::AwaySignal& signal);
+  void userBack(const core::AwaySignal& signal);
+  // Input from the user at `atMs` (the host tells at most about once a minute).
+  void userActive(core::EpochMs atMs);
+  // The wall clock jumped (a resume, a clock step, a DST change while running): the day is
+  // asked for at once, so that no timer shows a stretch the clock invented.
+  void timeJumped();
 
   // Renders now instead of at the next turn of the event loop.
   void renderNow();
@@ -96,6 +114,7 @@ class RootController {
   ViewKey viewKey() const { return viewKey_; }
   bool windowOpen() const { return windowOpen_; }
   bool busy() const { return busy_; }
+  const AwaySettings& awaySettings() const { return awaySettings_; }
   std::optional<bool> autostartEnabled() const { return launchAtLogin_.enabled(); }
   // The view and size of the tree last sent to the page.
   std::optional<Screen> shownScreen() const { return shownScreen_; }
@@ -107,6 +126,13 @@ class RootController {
   Derived derive() const;
   Element renderScreen(Screen screen, const Derived& derived);
   HoursView hoursView(const Derived& derived) const;
+  core::AwayDay awayDay(const Derived& derived) const;
+  core::EpochMs awayThresholdMs() const;
+  // The question about time away to show now, if any; a new one is told by a notification
+  // while the window is hidden.
+  std::optional<AwayPrompt> awayPrompt(const Derived& derived);
+  void answerAway(AwayChoice choice, const std::string& promptId);
+  void changeAwaySettings(AwaySettings settings);
 
   void requestRender();
   void followClock(const Derived& derived);
@@ -133,8 +159,12 @@ class RootController {
   // decides on; anything else is reported on standard error under `what`.
   void spawn(std::string_view what, boost::asio::awaitable<void> work);
   // A punch asked for from the page or the tray. One that could not be saved recorded
-  // nothing, and the views keep showing the status before it.
-  void punch(std::string_view what, boost::asio::awaitable<void> work);
+  // nothing: the day's views keep the status before it and say why, until a punch is saved.
+  // Asked for from the tray, the window opens to say so.
+  void punch(std::string_view what, boost::asio::awaitable<void> work, bool fromTray = false);
+  // The outcome of a punch: saved (or refused by the day's status), or not saved.
+  void punchSaved();
+  void punchNotSaved(const tracker::LocalStoreError& failure, bool fromTray);
   // A host call whose refusal is not the user's to see (quit, the dashboard, a notification).
   void hostCall(std::string_view what, boost::asio::awaitable<void> work);
   // Window and tray calls to the host run one after another, in the order asked.
@@ -148,6 +178,7 @@ class RootController {
   std::function<void(std::string)> sendToPage_;
   std::string dashboardUrl_;
   boost::asio::any_io_executor executor_;
+  Desktop desktop_;
 
   engine::Sleep sleep_;
   // The clock ticks at the moment the running figure turns its next second (ui/clock_tick.h),
@@ -162,6 +193,7 @@ class RootController {
   bool windowOpen_;
   bool pageVisible_ = true;
   bool busy_ = false;
+  std::optional<std::string> saveError_;  // why the last punch could not be saved
 
   // What was last done, to do only what changed.
   bool mounted_ = false;
@@ -181,6 +213,10 @@ class RootController {
   std::optional<Screen> shownScreen_;
   std::int64_t rendersSent_ = 0;
   std::optional<core::ReminderRecord> unsavedReminder_;
+  bool awaySignals_;
+  AwaySettings awaySettings_;
+  AwayQuestions away_;
+  std::string notifiedPrompt_;  // the question a notification told of last
 
   std::function<void()> unsubscribeTracker_;
   std::deque<std::function<boost::asio::awaitable<void>()>> hostCalls_;
@@ -191,6 +227,7 @@ class RootController {
   LaunchAtLoginFlow launchAtLogin_;
   HoursFlow hours_;
   ConflictFlow conflict_;
+  EarlierSessions earlier_;
   engine::Task clockLoop_;
   engine::Task flushLoop_;
   engine::Task heartbeatLoop_;

@@ -20,6 +20,8 @@ std::string_view toString(Screen screen) {
   switch (screen) {
     case Screen::SignIn:
       return "sign-in";
+    case Screen::Away:
+      return "away";
     case Screen::Settings:
       return "settings";
     case Screen::Hours:
@@ -43,6 +45,7 @@ std::string_view toString(Screen screen) {
 Screen chooseScreen(const ScreenState& state) {
   using core::WorkStatus;
   if (state.auth == tracker::AuthStatus::SignedOut) return Screen::SignIn;
+  if (state.awayQuestion) return Screen::Away;
   if (state.viewKey == ViewKey::Settings) return Screen::Settings;
   if (state.viewKey == ViewKey::Hours) return Screen::Hours;
   if (state.conflict) return Screen::Conflict;
@@ -65,16 +68,18 @@ Screen chooseScreen(const ScreenState& state) {
 WindowSize chooseWindowSize(const ScreenState& state) {
   using core::WorkStatus;
   if (state.auth != tracker::AuthStatus::SignedIn) return sizeSignedOut;
+  if (state.awayQuestion) return sizeDay;
   if (state.viewKey == ViewKey::Hours) return sizeHours;
   if (state.viewKey == ViewKey::Settings) return sizeSettings;
-  if (state.viewKey == ViewKey::Main && !state.conflict && !state.refused) {
+  if (state.viewKey == ViewKey::Main && !state.conflict && !state.refused && !state.saveFailed) {
     if (state.status == WorkStatus::NotStarted) return sizeNotStarted;
     if (state.status == WorkStatus::OnBreak || state.status == WorkStatus::Finished ||
         (state.status == WorkStatus::Working && state.online))
       return sizeDay;
   }
   // A conflict, the end confirmation (kept as the key whatever the status), the offline
-  // working day and a day that tells of refused punches need the tall window.
+  // working day and a day that tells of refused punches or of a punch that could not be
+  // saved need the tall window.
   return sizeFull;
 }
 

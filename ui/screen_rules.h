@@ -1,8 +1,9 @@
 #pragma once
 
 // Which view the window shows and at which size, from the tracker's state and the screen
-// the user asked for. First match wins in both rules: settings and hours come before a
-// conflict, a conflict before the end confirmation and the day's views.
+// the user asked for. First match wins in both rules: a question about time away comes first
+// (it is about the user's return, now), settings and hours before a conflict, a conflict
+// before the end confirmation and the day's views.
 
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ std::string_view toString(ViewKey key);
 
 enum class Screen {
   SignIn,
+  Away,  // a question about time away from the PC, before anything else
   Settings,
   Hours,
   Conflict,
@@ -37,7 +39,10 @@ struct ScreenState {
   bool conflict = false;  // the tracker holds a start conflict
   core::WorkStatus status = core::WorkStatus::NotStarted;
   bool online = true;
-  bool refused = false;  // the day's views carry punches the service did not record
+  bool refused = false;     // the day's views carry punches the service did not record
+  bool saveFailed = false;  // the day's views say a punch could not be saved on this PC
+  // A question about time away waits for its answer.
+  bool awayQuestion = false;
 };
 
 Screen chooseScreen(const ScreenState& state);

@@ -37,7 +37,9 @@ Element render(const SignInView& view) {
                       .attr("autocomplete", "username")
                       .attr("autocapitalize", "off")
                       .attr("spellcheck", "false")
-                      .flag("required", true);
+                      .flag("required", true)
+                      // Typing starts here as soon as the view is up.
+                      .flag("autofocus", true);
   Element password = el("input", "field__input")
                          .attr("type", "password")
                          .attr("name", "password")

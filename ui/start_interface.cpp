@@ -90,7 +90,8 @@ boost::asio::awaitable<std::unique_ptr<StartedInterface>> startInterface(AppConf
 
   app->controller_ = std::make_unique<RootController>(
       ControllerDeps{*app->port_, deps.bridge, *deps.store, sleep, clock,
-                     std::move(deps.sendToPage), config.dashboardUrl, deps.executor},
+                     std::move(deps.sendToPage), config.dashboardUrl, deps.executor,
+                     deps.bridge.tellsAway(), config.desktop},
       app->shownAtLaunch_);
   app->controller_->mount();
   co_return app;

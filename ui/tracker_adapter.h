@@ -39,6 +39,10 @@ class TrackerAdapter final : public TrackerPort {
   boost::asio::awaitable<void> recordRefusedAsSession() override {
     return tracker_.recordRefusedAsSession();
   }
+  boost::asio::awaitable<void> punchPast(std::vector<core::PastPunch> punches,
+                                         std::string answerId) override {
+    return tracker_.punchPast(std::move(punches), std::move(answerId));
+  }
   void notifyOnline() override { tracker_.notifyOnline(); }
 
  private:

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/away.h"
 #include "core/session.h"
 #include "tracker/day_view.h"
 #include "tracker/tracker_state.h"
@@ -44,6 +45,10 @@ class TrackerPort {
   virtual boost::asio::awaitable<void> askManagerToReview() = 0;
   virtual boost::asio::awaitable<void> acknowledgeRefused() = 0;
   virtual boost::asio::awaitable<void> recordRefusedAsSession() = 0;
+  // Punches at past instants, an answer about time away (tracker::Tracker::recordPast),
+  // then a flush.
+  virtual boost::asio::awaitable<void> punchPast(std::vector<core::PastPunch> punches,
+                                                 std::string answerId) = 0;
   virtual void notifyOnline() = 0;
 };
 

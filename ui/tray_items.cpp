@@ -11,7 +11,17 @@ TrayItem separator() {
   return {"sep", "", std::nullopt};
 }
 
-std::string statusLine(const tracker::DayView& view, const Zone& zone) {
+constexpr std::string_view signedOut = "Signed out";
+
+// Where the finished day held more than its last session, that session's figure alone would
+// read as the day's: the day's working time follows it.
+std::string dayPart(const TrayContext& context) {
+  if (!context.today) return {};
+  return " \u00b7 " + core::formatTimer(context.today->workingSeconds) + " today in " +
+         std::to_string(context.today->sessions) + " sessions";
+}
+
+std::string statusLine(const tracker::DayView& view, const Zone& zone, const TrayContext& context) {
   std::string worked = view.totals ? core::formatTimer(view.totals->workingSeconds) : std::string{};
   switch (view.status) {
     case WorkStatus::NotStarted:
@@ -26,16 +36,24 @@ std::string statusLine(const tracker::DayView& view, const Zone& zone) {
     case WorkStatus::OnBreak:
       return "On break  " + worked;
     case WorkStatus::Finished:
-      return "Finished  " + worked;
+      return "Finished  " + worked + dayPart(context);
   }
   return "Not started";
 }
 
 }  // namespace
 
-std::vector<TrayItem> buildTrayItems(const tracker::DayView& view, const Zone& zone) {
+std::vector<TrayItem> buildTrayItems(const tracker::DayView& view, const Zone& zone,
+                                     const TrayContext& context) {
+  if (!context.signedIn)
+    return {{"open", "Open Work Tracker", std::nullopt},
+            {"status", std::string(signedOut), false},
+            separator(),
+            {"dashboard", "Open Web Dashboard", std::nullopt},
+            separator(),
+            {"quit", "Quit", std::nullopt}};
   std::vector<TrayItem> items{{"open", "Open Work Tracker", std::nullopt},
-                              {"status", statusLine(view, zone), false},
+                              {"status", statusLine(view, zone, context), false},
                               separator()};
   switch (view.status) {
     case WorkStatus::NotStarted:
@@ -59,7 +77,8 @@ std::vector<TrayItem> buildTrayItems(const tracker::DayView& view, const Zone& z
   return items;
 }
 
-std::string buildTrayTooltip(const tracker::DayView& view) {
+std::string buildTrayTooltip(const tracker::DayView& view, const TrayContext& context) {
+  if (!context.signedIn) return std::string(signedOut);
   switch (view.status) {
     case WorkStatus::Working:
       return "Working \u00b7 " + core::formatTimer(view.totals ? view.totals->workingSeconds : 0);

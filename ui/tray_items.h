@@ -21,8 +21,17 @@ struct TrayItem {
   bool operator==(const TrayItem&) const = default;
 };
 
+// What the tray says beside the projected day.
+struct TrayContext {
+  // Signed out, the tray offers no punch: whoever punched would punch into nobody's day.
+  bool signedIn = true;
+  // The whole finished day, where it held more than its last session.
+  std::optional<DayTotals> today{};
+};
+
 // Ids: "open", "status", "start", "break", "resume", "end", "dashboard", "quit", "sep".
-std::vector<TrayItem> buildTrayItems(const tracker::DayView& view, const Zone& zone);
-std::string buildTrayTooltip(const tracker::DayView& view);
+std::vector<TrayItem> buildTrayItems(const tracker::DayView& view, const Zone& zone,
+                                     const TrayContext& context = {});
+std::string buildTrayTooltip(const tracker::DayView& view, const TrayContext& context = {});
 
 }  // namespace zelk::ui

@@ -9,10 +9,15 @@
 #include <string>
 
 #include "core/work_status.h"
+#include "tracker/day_view.h"
+#include "ui/tray_items.h"
 
 namespace zelk::ui {
 
 std::string trayKey(core::WorkStatus status, std::int64_t pendingCount,
                     std::optional<std::int64_t> workingSeconds);
+// The key of what buildTrayItems and buildTrayTooltip make of the day in its context:
+// signed out, one key whatever the day; a day of several sessions adds the day's minutes.
+std::string trayKey(const tracker::DayView& view, const TrayContext& context);
 
 }  // namespace zelk::ui

@@ -32,6 +32,14 @@ inline int breakCount(const tracker::DayView& view) {
   return view.session ? static_cast<int>(view.session->breaks.size()) : 0;
 }
 
+// The whole day's figures where a finished day held more than one session, so that the last
+// session's own figures do not read as the day's (ui/earlier_sessions.h).
+struct DayTotals {
+  int sessions = 0;
+  std::int64_t workingSeconds = 0;
+  bool operator==(const DayTotals&) const = default;
+};
+
 // The session's start, or empty text without a session.
 inline std::string sessionStart(const tracker::DayView& view) {
   return view.session ? view.session->startedAt : std::string{};

@@ -14,7 +14,7 @@ struct WindowSize {
 inline constexpr WindowSize sizeNotStarted{320, 310};  // also the launch size of a new day
 inline constexpr WindowSize sizeSignedOut{380, 400};
 inline constexpr WindowSize sizeHours{340, 460};
-inline constexpr WindowSize sizeSettings{340, 360};
+inline constexpr WindowSize sizeSettings{340, 480};
 inline constexpr WindowSize sizeDay{340, 430};  // working online, on break, finished
 inline constexpr WindowSize sizeFull{380, 680};
 

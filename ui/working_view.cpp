@@ -34,7 +34,8 @@ Element render(const WorkingView& input) {
                               .view = input.view,
                               .outbox = input.outbox,
                               .minimizable = input.minimizable,
-                              .notice = input.notice});
+                              .notice = input.notice,
+                              .saveError = input.saveError});
   }
   constexpr bool compact = true;
   core::ZoneName zone = zoneName(input.tz);
@@ -46,8 +47,8 @@ Element render(const WorkingView& input) {
                   pill(PillKind::Plain,
                        {span("", withoutFirstComma(core::formatShortDate(input.nowMs, zone)))})}),
            hero(illustration("typing", 92)),
-           sheet().add(renderIfAny(input.notice, input.tz), label("Working for"),
-                       timer(core::formatTimer(workingSeconds(view))),
+           sheet().add(errorLineIfAny(input.saveError), renderIfAny(input.notice, input.tz),
+                       label("Working for"), timer(core::formatTimer(workingSeconds(view))),
                        statTiles({{.key = "Started",
                                    .value = core::formatClockTime(sessionStart(view), zone)},
                                   {.key = "Breaks so far",

@@ -61,6 +61,9 @@ class ProjectingTracker final : public ui::TrackerPort {
   boost::asio::awaitable<void> askManagerToReview() override { co_return; }
   boost::asio::awaitable<void> acknowledgeRefused() override { co_return; }
   boost::asio::awaitable<void> recordRefusedAsSession() override { co_return; }
+  boost::asio::awaitable<void> punchPast(std::vector<core::PastPunch>, std::string) override {
+    co_return;
+  }
   void notifyOnline() override {}
 
  private:

@@ -48,6 +48,7 @@ class DesktopBridge final : public ui::HostBridge {
   ~DesktopBridge() override;
 
   std::shared_ptr<client::TokenStore> tokens() override;
+  bool tellsAway() const override { return true; }
   boost::asio::awaitable<bool> wasAutostarted() override;
   boost::asio::awaitable<void> showWindow(ui::WindowSize size) override;
   boost::asio::awaitable<void> hideWindow() override;

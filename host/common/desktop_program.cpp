@@ -165,6 +165,25 @@ void DesktopProgram::networkBack() {
   toInterface([](ui::Interface& interface) { interface.networkBack(); });
 }
 
+void DesktopProgram::userAway(const core::AwaySignal& signal, std::function<void()> saved) {
+  toInterface([signal, saved = std::move(saved), shell = shell_.get()](ui::Interface& interface) {
+    interface.userAway(signal);
+    if (saved) shell->postToMain(saved);
+  });
+}
+
+void DesktopProgram::userBack(const core::AwaySignal& signal) {
+  toInterface([signal](ui::Interface& interface) { interface.userBack(signal); });
+}
+
+void DesktopProgram::userActive(core::EpochMs atMs) {
+  toInterface([atMs](ui::Interface& interface) { interface.userActive(atMs); });
+}
+
+void DesktopProgram::timeJumped() {
+  toInterface([](ui::Interface& interface) { interface.timeJumped(); });
+}
+
 void DesktopProgram::fail(std::string description) {
   if (ending_) return;
   failed_ = true;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "core/away.h"
 #include "host/common/host_platform.h"
 #include "host/common/main_thread.h"
 #include "tracker/local_store.h"
@@ -82,6 +83,13 @@ class DesktopProgram {
   void windowVisibility(bool shown);
   // The system sees the network available again.
   void networkBack();
+  // The user left this PC (a lock, a sleep, a shutdown, no input) or came back. `saved` runs
+  // on the main thread once the engine has kept the instant, so a sleep or a shutdown may be
+  // held until then.
+  void userAway(const core::AwaySignal& signal, std::function<void()> saved = nullptr);
+  void userBack(const core::AwaySignal& signal);
+  void userActive(core::EpochMs atMs);
+  void timeJumped();
   // Ends the run with status 1 after a failure on the host's side.
   void fail(std::string description);
   // Ends the run with status 0 (the session ends, a termination signal).

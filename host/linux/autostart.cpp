@@ -89,6 +89,16 @@ Outcome<> LaunchAtLogin::enable() const {
   return writeEntry(dirs_, autostartEntryText(executable_));
 }
 
+Outcome<> LaunchAtLogin::refresh() const {
+  const auto entry = readEntry(userEntryPath(dirs_));
+  if (!entry.ok()) return Rejection{entry.rejection()};
+  if (!entry.value() || !entryIsEnabled(*entry.value())) return done();
+  if (executable_.empty()) return Rejection{"the program's own path is unknown"};
+  const std::string current = autostartEntryText(executable_);
+  if (*entry.value() == current) return done();
+  return writeEntry(dirs_, current);
+}
+
 Outcome<> LaunchAtLogin::disable() const {
   const auto system = readSystemEntry(dirs_);
   if (!system.ok()) return Rejection{system.rejection()};

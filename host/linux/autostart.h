@@ -27,6 +27,11 @@ class LaunchAtLogin {
   // Removes the user's entry, or, when a system-wide entry would start the program, writes a
   // user entry with Hidden=true over it. Nothing to disable is success.
   Outcome<> disable() const;
+  // Called at every start, on a worker thread: while the user's entry is on, it is written
+  // again for the running executable when it names another, so an entry made by a copy that
+  // has moved or gone (a build tree, a package since removed) follows the copy in use. An
+  // entry that is off or absent is left alone, since only the user switches it on.
+  Outcome<> refresh() const;
 
  private:
   AutostartDirs dirs_;

@@ -113,6 +113,11 @@ std::string autostartEntryText(std::string_view executable) {
          "Exec=" +
          execValue({std::string(executable), std::string(autostartedArgument)}) +
          "\n"
+         // A desktop skips the entry while this file is missing (a removed package, a deleted
+         // build), instead of failing to start it at every login.
+         "TryExec=" +
+         escapeKeyFileString(executable) +
+         "\n"
          "Icon=" +
          std::string(appIdentity.identifier) +
          "\n"

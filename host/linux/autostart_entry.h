@@ -30,7 +30,8 @@ std::string quoteExecArgument(std::string_view argument);
 // The Exec value: each argument quoted, separated by single spaces.
 std::string execValue(const std::vector<std::string>& arguments);
 
-// The whole entry that starts `executable` with --autostarted at login.
+// The whole entry that starts `executable` with --autostarted at login, while that file is
+// there (TryExec).
 std::string autostartEntryText(std::string_view executable);
 
 // An entry that only hides a system-wide one of the same name.

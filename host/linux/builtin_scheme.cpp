@@ -3,6 +3,7 @@
 #include "host/common/builtin_files.h"
 #include "host/common/content_security_policy.h"
 #include "host/common/content_type.h"
+#include "host/common/page_bootstrap.h"
 
 namespace zelk::host {
 namespace {
@@ -22,10 +23,9 @@ void answer(WebKitURISchemeRequest* request, int status, std::string_view conten
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   // Headers of our own replace the response's, its content type included.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", type.c_str());
   static const std::string policy = builtinContentSecurityPolicy();
-  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  for (const auto& [name, value] : builtinResponseHeaders(type, policy))
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

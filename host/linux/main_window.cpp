@@ -37,22 +37,64 @@ MainWindow::MainWindow(GtkWidget* content) : content_(content) {
   g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::onDelete), this);
   g_signal_connect(window_, "map", G_CALLBACK(&MainWindow::onMapChanged), this);
   g_signal_connect(window_, "unmap", G_CALLBACK(&MainWindow::onMapChanged), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(&MainWindow::onStateChanged), this);
 
   // Realized now, hidden, so placement can ask which monitor holds it before the first
-  // showing. Only moving and closing are offered to the window manager.
+  // showing. Only moving and closing are offered to the window manager, and minimizing while
+  // no tray shows the icon.
   gtk_widget_realize(GTK_WIDGET(window_));
-  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
-  gdk_window_set_functions(native, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+  followTray();
 }
 
 MainWindow::~MainWindow() {
+  if (budgetTimer_ != 0) g_source_remove(budgetTimer_);
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
   g_object_unref(window_);
 }
 
 bool MainWindow::visible() const {
-  return gtk_widget_get_mapped(GTK_WIDGET(window_));
+  return showHeld_ || (gtk_widget_get_mapped(GTK_WIDGET(window_)) && !minimized_);
+}
+
+void MainWindow::waitForContent(std::chrono::milliseconds budget) {
+  contentBudget_ = budget;
+  contentPending_ = true;
+}
+
+void MainWindow::contentDrawn() {
+  contentPending_ = false;
+  if (!showHeld_) return;
+  showHeld_ = false;
+  showNow();
+}
+
+gboolean MainWindow::onContentBudgetSpent(gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  self->budgetTimer_ = 0;
+  // Better a window whose content comes a moment late than none at all.
+  self->contentDrawn();
+  return G_SOURCE_REMOVE;
+}
+
+bool MainWindow::trayShown() const {
+  return !tray_.iconShown || tray_.iconShown();
+}
+
+void MainWindow::followTray() {
+  const bool tray = trayShown();
+  gtk_window_set_skip_taskbar_hint(window_, tray);
+  auto functions = static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE);
+  if (!tray) functions = static_cast<GdkWMFunction>(functions | GDK_FUNC_MINIMIZE);
+  if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_)))
+    gdk_window_set_functions(native, functions);
+}
+
+void MainWindow::reportVisibility() {
+  const bool now = visible();
+  if (now == reportedVisible_) return;
+  reportedVisible_ = now;
+  if (visibilityChanged_) visibilityChanged_(now);
 }
 
 Outcome<> MainWindow::setSize(int width, int height) {
@@ -70,11 +112,38 @@ Outcome<> MainWindow::setSize(int width, int height) {
 }
 
 Outcome<> MainWindow::show() {
-  gtk_widget_show(GTK_WIDGET(window_));
+  if (contentPending_ && !gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+    if (!showHeld_) {
+      showHeld_ = true;
+      budgetTimer_ = g_timeout_add(static_cast<guint>(contentBudget_.count()),
+                                   &MainWindow::onContentBudgetSpent, this);
+      reportVisibility();
+    }
+    return done();
+  }
+  showNow();
   return done();
 }
 
+void MainWindow::showNow() {
+  if (budgetTimer_ != 0) g_source_remove(budgetTimer_);
+  budgetTimer_ = 0;
+  followTray();
+  gtk_widget_show(GTK_WIDGET(window_));
+  if (minimized_) gtk_window_deiconify(window_);
+  reportVisibility();
+  if (focusHeld_) {
+    focusHeld_ = false;
+    focus();
+  }
+}
+
 Outcome<> MainWindow::focus() {
+  // Held until the content has drawn: showNow() focuses it once it is up.
+  if (showHeld_) {
+    focusHeld_ = true;
+    return done();
+  }
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
   guint32 time = GDK_CURRENT_TIME;
   // A real timestamp, so the window manager's focus-stealing rules let the window come up.
@@ -85,7 +154,14 @@ Outcome<> MainWindow::focus() {
 }
 
 Outcome<> MainWindow::hide() {
+  if (showHeld_) {
+    showHeld_ = false;
+    focusHeld_ = false;
+    if (budgetTimer_ != 0) g_source_remove(budgetTimer_);
+    budgetTimer_ = 0;
+  }
   gtk_widget_hide(GTK_WIDGET(window_));
+  reportVisibility();
   return done();
 }
 
@@ -94,35 +170,62 @@ Outcome<> MainWindow::positionNearTray() {
   GdkWindow* native = gtk_widget_get_window(widget);
   if (!native) return Rejection{std::string(rejection::noMainWindow)};
   GdkDisplay* display = gdk_window_get_display(native);
-  GdkMonitor* own = gdk_display_get_monitor_at_window(display, native);
-  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
-  GdkMonitor* monitor = own ? own : primary;
+  const std::optional<ScreenPoint> icon =
+      tray_.iconPosition ? tray_.iconPosition() : std::optional<ScreenPoint>{};
+  GdkMonitor* monitor =
+      icon ? gdk_display_get_monitor_at_point(display, icon->x, icon->y) : nullptr;
+  if (!monitor) monitor = gdk_display_get_monitor_at_window(display, native);
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
   if (!monitor) return Rejection{std::string(rejection::noMonitor)};
 
   // GDK speaks logical pixels and scales by whole factors on X11; the arithmetic runs in
   // physical ones, so both ways are exact.
   const int scale = gdk_monitor_get_scale_factor(monitor);
+  auto physical = [scale](const GdkRectangle& r) {
+    return MonitorBounds{r.x * scale, r.y * scale, r.width * scale, r.height * scale};
+  };
   GdkRectangle area{};
   gdk_monitor_get_geometry(monitor, &area);
+  // The monitor less the panels, from the window manager's _NET_WORKAREA; the whole monitor
+  // where no window manager tells.
+  GdkRectangle workArea{};
+  gdk_monitor_get_workarea(monitor, &workArea);
+  std::optional<ScreenPoint> iconPhysical;
+  if (icon) iconPhysical = ScreenPoint{icon->x * scale, icon->y * scale};
+  const Corner corner = trayCorner(physical(area), physical(workArea), iconPhysical);
   // The window is exactly its content, with no frame of its own.
   int width = 0;
   int height = 0;
   gtk_widget_get_size_request(content_, &width, &height);
-  const WindowPosition corner =
-      placeNearTray({area.x * scale, area.y * scale, area.width * scale, area.height * scale},
-                    static_cast<double>(scale), width * scale, height * scale);
-  gtk_window_move(window_, corner.x / scale, corner.y / scale);
+  const WindowPosition place = placeInWorkArea(
+      physical(workArea), corner, static_cast<double>(scale), width * scale, height * scale);
+  gtk_window_move(window_, place.x / scale, place.y / scale);
   return done();
 }
 
 gboolean MainWindow::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
-  static_cast<MainWindow*>(data)->hide();
+  auto* self = static_cast<MainWindow*>(data);
+  if (self->trayShown()) {
+    self->hide();
+  } else {
+    // Nothing would bring a hidden window back: it waits in the taskbar instead.
+    self->followTray();
+    gtk_window_iconify(self->window_);
+  }
   return TRUE;  // the window stays; the interface is not told
 }
 
 void MainWindow::onMapChanged(GtkWidget*, gpointer data) {
+  static_cast<MainWindow*>(data)->reportVisibility();
+}
+
+gboolean MainWindow::onStateChanged(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
-  if (self->visibilityChanged_) self->visibilityChanged_(self->visible());
+  if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
+    self->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    self->reportVisibility();
+  }
+  return FALSE;
 }
 
 }  // namespace zelk::host

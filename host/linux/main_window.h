@@ -2,14 +2,19 @@
 
 // The program's one window, made once at start-up from the fixed description and kept
 // until the program ends: hidden at first, no title bar or frame, above other windows, in
-// neither taskbar nor pager, never resized, maximized or minimized by the user. A close
-// request (Alt+F4, a close from another program) only hides it; the interface is not told.
+// neither taskbar nor pager, never resized or maximized by the user. A close request (Alt+F4,
+// a close from another program) only hides it; the interface is not told. Where no tray
+// shows the icon, the window could not be reached again once hidden: it is then in the
+// taskbar, and a close request minimizes it instead.
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 #include "host/common/outcome.h"
+#include "host/common/placement.h"
 
 namespace zelk::host {
 
@@ -22,17 +27,36 @@ class MainWindow {
   MainWindow& operator=(const MainWindow&) = delete;
 
   GtkWindow* window() const { return window_; }
+  // Whether the window is meant to be on the screen: mapped and not minimized, or asked to
+  // show and waiting for its content's first drawing (waitForContent).
   bool visible() const;
+
+  // What the window asks of the tray: where its icon is (GDK's screen coordinates, nullopt
+  // when unknown) and whether any tray shows it. Without a link the icon counts as shown
+  // and its place as unknown.
+  struct TrayLink {
+    std::function<std::optional<ScreenPoint>()> iconPosition;
+    std::function<bool()> iconShown;
+  };
+  void linkTray(TrayLink link) { tray_ = std::move(link); }
+
+  // From now on the first show() after each call waits until contentDrawn(), at most
+  // `budget`, so the window never comes up empty; the content still draws meanwhile
+  // (visible() is true).
+  void waitForContent(std::chrono::milliseconds budget);
+  // The content has drawn its first whole picture: a held show happens now.
+  void contentDrawn();
 
   // Sizes in device-independent pixels: the page's size, which is the window's whole size.
   Outcome<> setSize(int width, int height);
   Outcome<> show();
   Outcome<> focus();
   Outcome<> hide();
-  // Bottom-right corner of the monitor holding the window (else the primary one).
+  // The corner of the work area nearest the tray icon, on the monitor holding the icon, else
+  // the one holding the window, else the primary one (placement.h).
   Outcome<> positionNearTray();
 
-  // Called after the window has been mapped or unmapped, for whatever reason.
+  // Called whenever visible() changes, for whatever reason.
   void onVisibilityChanged(std::function<void(bool visible)> handler) {
     visibilityChanged_ = std::move(handler);
   }
@@ -40,10 +64,27 @@ class MainWindow {
  private:
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
   static void onMapChanged(GtkWidget*, gpointer self);
+  static gboolean onStateChanged(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean onContentBudgetSpent(gpointer self);
+
+  bool trayShown() const;
+  // In the taskbar, and minimizable, exactly while no tray shows the icon.
+  void followTray();
+  void showNow();
+  void reportVisibility();
 
   GtkWindow* window_ = nullptr;
   GtkWidget* content_ = nullptr;
+  TrayLink tray_;
   std::function<void(bool)> visibilityChanged_;
+  bool minimized_ = false;
+  bool reportedVisible_ = false;
+  // A show asked for while the content has not drawn yet.
+  bool contentPending_ = false;
+  bool showHeld_ = false;
+  bool focusHeld_ = false;
+  std::chrono::milliseconds contentBudget_{0};
+  guint budgetTimer_ = 0;
 };
 
 }  // namespace zelk::host

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "host/common/openable_address.h"
+#include "host/common/page_bootstrap.h"
 #include "host/linux/builtin_scheme.h"
 
 namespace zelk::host {
@@ -13,11 +14,13 @@ namespace {
 
 constexpr const char* messageHandler = "zelk";
 
-// The line's marker, in place before the page's first script. Frozen, so nothing in the
-// page can swap the function that reaches the host.
-constexpr const char* bootstrap =
-    "window.__zelkHostLink = Object.freeze({ send(text) {"
-    " window.webkit.messageHandlers.zelk.postMessage(String(text)); } });";
+// The line's marker, in place before the page's first script; the script is injected on
+// the built-in origin only (the allow list below).
+const std::string& bootstrap() {
+  static const std::string script =
+      pageBootstrapScript({.hostObject = "window.webkit && window.webkit.messageHandlers.zelk"});
+  return script;
+}
 
 // Whether a link click asks for the link outside the program: the primary button without
 // Meta or Alt, on a link meant for a new window (target "_blank") or with Ctrl or Shift held.
@@ -53,7 +56,7 @@ PageView::PageView(PageViewOptions options, Callbacks callbacks)
   const std::string allowed = std::string(builtinOrigin) + "/*";
   const char* allowList[] = {allowed.c_str(), nullptr};
   WebKitUserScript* script =
-      webkit_user_script_new(bootstrap, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(bootstrap().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
@@ -72,6 +75,8 @@ PageView::PageView(PageViewOptions options, Callbacks callbacks)
       WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_, "settings",
       settings, "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr)));
   g_object_unref(settings);
+  webkit_web_view_set_background_color(view_, &background);
+  pending_ = g_cancellable_new();
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&PageView::onDecidePolicy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&PageView::onLoadChanged), this);
@@ -81,6 +86,8 @@ PageView::PageView(PageViewOptions options, Callbacks callbacks)
 }
 
 PageView::~PageView() {
+  g_cancellable_cancel(pending_);
+  g_object_unref(pending_);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(content_, this);
   g_signal_handlers_disconnect_by_data(context_, this);
@@ -103,6 +110,31 @@ void PageView::send(const std::string& text) {
                        boost::json::serialize(boost::json::string(text)) + ")";
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+  // Scripts run in the order sent, and the page patches its tree synchronously: once this
+  // check has answered, the tree above is in the document.
+  if (awaitingTree_ && text.starts_with(R"({"type":"render")")) {
+    constexpr const char* check = "!!document.getElementById('app')?.firstElementChild";
+    webkit_web_view_evaluate_javascript(view_, check, -1, nullptr, nullptr, pending_,
+                                        &PageView::onTreeChecked, this);
+  }
+}
+
+void PageView::onTreeChecked(GObject* view, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value == nullptr) {
+    // Cancelled: the view is gone. Otherwise the document changed under it; the next
+    // document's first tree is checked in turn.
+    g_error_free(error);
+    return;
+  }
+  const bool drawn = jsc_value_to_boolean(value);
+  g_object_unref(value);
+  auto* self = static_cast<PageView*>(data);
+  if (!drawn || !self->awaitingTree_) return;
+  self->awaitingTree_ = false;
+  if (self->callbacks_.drawn) self->callbacks_.drawn();
 }
 
 void PageView::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -145,7 +177,9 @@ gboolean PageView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
 
 void PageView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<PageView*>(data);
-  if (event == WEBKIT_LOAD_STARTED && self->callbacks_.loading) self->callbacks_.loading();
+  if (event != WEBKIT_LOAD_STARTED) return;
+  self->awaitingTree_ = true;
+  if (self->callbacks_.loading) self->callbacks_.loading();
 }
 
 gboolean PageView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,

@@ -25,6 +25,8 @@ class PageView {
     std::function<void(std::string text)> message;     // one text from the page
     std::function<void()> loading;                     // a new document begins; the line restarts
     std::function<void(std::string url)> openOutside;  // an allowed link, for the default handler
+    // The first whole tree sent since the document began is in the page, ready to paint.
+    std::function<void()> drawn = nullptr;
   };
 
   PageView(PageViewOptions options, Callbacks callbacks);
@@ -40,6 +42,10 @@ class PageView {
   // One message to the page.
   void send(const std::string& text);
 
+  // What shows before the page draws and wherever it draws nothing: the scene's yellow, the
+  // theme of the sign-in and of a day not started, so no window ever flashes white.
+  static constexpr GdkRGBA background{1.0, 0xc7 / 255.0, 0x2c / 255.0, 1.0};
+
  private:
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
@@ -49,6 +55,7 @@ class PageView {
                                          gpointer self);
   static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                 gpointer);
+  static void onTreeChecked(GObject* view, GAsyncResult* result, gpointer self);
   static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
   static WebKitWebView* onCreateAutomationView(WebKitAutomationSession*, gpointer self);
 
@@ -56,6 +63,9 @@ class PageView {
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // Cancelled with the view, so no answer from the page reaches it after it is gone.
+  GCancellable* pending_ = nullptr;
+  bool awaitingTree_ = true;
 };
 
 }  // namespace zelk::host

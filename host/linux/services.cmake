@@ -23,7 +23,8 @@ foreach(size 16 22 24 32 48 64 128 256)
   install(FILES ${png} DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME com.ovk.zelk.png)
 endforeach()
 string(APPEND zelk_icon_xml "</gresource></gresources>\n")
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/app_icon.gresource.xml "${zelk_icon_xml}")
+# Written only when it changes, so configuring again rebuilds nothing.
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/app_icon.gresource.xml CONTENT "${zelk_icon_xml}")
 install(FILES ${zelk_icon_svg} DESTINATION share/icons/hicolor/scalable/apps RENAME com.ovk.zelk.svg)
 
 set(zelk_icon_source ${CMAKE_CURRENT_BINARY_DIR}/app_icon_resource.c)

@@ -7,6 +7,7 @@
 
 #include "host/linux/app_icon.h"
 #include "host/linux/autostart.h"
+#include "host/linux/away_watch.h"
 #include "host/linux/desktop_notifications.h"
 #include "host/linux/hand_over_listener.h"
 #include "host/linux/linux_platform.h"
@@ -40,6 +41,7 @@ struct LinuxShell::Members {
   LinuxPlatform platform;
   HandOverListener handOver;
   NetworkBack network;
+  AwayWatch away;
   gulong animationsWatch = 0;
 };
 
@@ -60,7 +62,11 @@ LinuxShell::Members::Members(DesktopProgram& givenProgram, FirstCopy first,
       platform(window, tray, vault, notifications, LaunchAtLogin::fromEnvironment(),
                options.arguments, [this] { program.quit(); }),
       handOver(firstCopy.listeningSocket(), [this](const HandOver&) { program.secondStart(); }),
-      network([this] { program.networkBack(); }) {
+      network([this] { program.networkBack(); }),
+      away({.away = [this](const core::AwaySignal& signal,
+                           std::function<void()> saved) { program.userAway(signal, saved); },
+            .back = [this](const core::AwaySignal& signal) { program.userBack(signal); },
+            .active = [this](core::EpochMs atMs) { program.userActive(atMs); }}) {
   GList* icons = appIconList();
   gtk_window_set_icon_list(window.window(), icons);
   g_list_free_full(icons, g_object_unref);

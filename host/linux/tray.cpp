@@ -1,6 +1,7 @@
 #include "host/linux/tray.h"
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 
 #include <utility>
 
@@ -119,6 +120,24 @@ Outcome<> Tray::setState(const std::vector<ui::TrayItem>& items, const std::stri
 
 void Tray::remove() {
   impl_->release();
+}
+
+bool Tray::shown() const {
+  if (impl_->item) return impl_->item->shown();
+  if (impl_->xembed) return impl_->xembed->embedded();
+  return false;
+}
+
+std::optional<ScreenPoint> Tray::iconPosition() const {
+  if (impl_->xembed) return impl_->xembed->position();
+  if (!impl_->item) return {};
+  auto click = impl_->item->lastClick();
+  // The desktop speaks the screen's own pixels; GDK scales the whole X screen by one factor.
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_monitor(display, 0) : nullptr;
+  const int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+  if (click && scale > 1) click = ScreenPoint{click->x / scale, click->y / scale};
+  return click;
 }
 
 Tray::Kind Tray::kind() const {

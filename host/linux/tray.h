@@ -11,10 +11,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/common/outcome.h"
+#include "host/common/placement.h"
 #include "ui/tray_items.h"
 
 namespace zelk::host {
@@ -40,6 +42,13 @@ class Tray {
   void remove();
 
   Kind kind() const;
+
+  // Whether a tray shows the icon: a StatusNotifierWatcher with a tray took the item, or an X
+  // tray docked the XEmbed icon. Without one (stock GNOME) the icon exists for nobody.
+  bool shown() const;
+  // Where the icon is, in GDK's screen coordinates (logical pixels): the last click's place
+  // that the desktop gave, or the docked XEmbed icon's middle; nullopt when unknown.
+  std::optional<ScreenPoint> iconPosition() const;
 
  private:
   struct Impl;

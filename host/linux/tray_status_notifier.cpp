@@ -169,10 +169,14 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, const TrayMenu& men
                                        ActionHandler onAction)
     : bus_(G_DBUS_CONNECTION(g_object_ref(bus))), menu_(menu), onAction_(std::move(onAction)) {
   busName_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+  pending_ = g_cancellable_new();
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
+  g_cancellable_cancel(pending_);
+  g_object_unref(pending_);
   if (watch_ != 0) g_bus_unwatch_name(watch_);
+  if (hostSignal_ != 0) g_dbus_connection_signal_unsubscribe(bus_, hostSignal_);
   if (itemRegistration_ != 0) g_dbus_connection_unregister_object(bus_, itemRegistration_);
   if (menuRegistration_ != 0) g_dbus_connection_unregister_object(bus_, menuRegistration_);
   if (ownsName_) {
@@ -223,10 +227,15 @@ Outcome<> StatusNotifierItem::publish() {
   g_variant_unref(reply);
   if (result != 1) return Rejection{"the tray item's bus name " + busName_ + " is taken"};
   ownsName_ = true;
+  // A tray that turns up after the item was registered.
+  hostSignal_ = g_dbus_connection_signal_subscribe(
+      bus_, statusNotifierWatcherName, statusNotifierWatcherName, "StatusNotifierHostRegistered",
+      "/StatusNotifierWatcher", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &onHostRegistered, this,
+      nullptr);
   // Called at once when a watcher is there, and again each time one (re)appears.
   watch_ =
       g_bus_watch_name_on_connection(bus_, statusNotifierWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                     &onWatcherAppeared, nullptr, this, nullptr);
+                                     &onWatcherAppeared, &onWatcherVanished, this, nullptr);
   return done();
 }
 
@@ -236,7 +245,55 @@ void StatusNotifierItem::onWatcherAppeared(GDBusConnection* bus, const gchar*, c
   g_dbus_connection_call(bus, statusNotifierWatcherName, "/StatusNotifierWatcher",
                          statusNotifierWatcherName, "RegisterStatusNotifierItem",
                          g_variant_new("(s)", item->busName_.c_str()), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+                         G_DBUS_CALL_FLAGS_NONE, -1, item->pending_, &onRegistered, item);
+}
+
+void StatusNotifierItem::onWatcherVanished(GDBusConnection*, const gchar*, gpointer self) {
+  auto* item = static_cast<StatusNotifierItem*>(self);
+  item->registered_ = false;
+  item->hostPresent_ = false;
+}
+
+void StatusNotifierItem::onRegistered(GObject* bus, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  if (reply == nullptr) {
+    // Cancelled means the item is gone; a refusal leaves it unshown.
+    g_error_free(error);
+    return;
+  }
+  g_variant_unref(reply);
+  auto* item = static_cast<StatusNotifierItem*>(self);
+  item->registered_ = true;
+  // A watcher may run without any tray to show its items (a desktop's daemon alone).
+  g_dbus_connection_call(
+      item->bus_, statusNotifierWatcherName, "/StatusNotifierWatcher",
+      "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", statusNotifierWatcherName, "IsStatusNotifierHostRegistered"),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 2000, item->pending_, &onHostAnswer, item);
+}
+
+void StatusNotifierItem::onHostAnswer(GObject* bus, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  if (reply == nullptr) {
+    const bool gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    g_error_free(error);
+    // A watcher that cannot say is taken at its word that it registered the item.
+    if (!gone) static_cast<StatusNotifierItem*>(self)->hostPresent_ = true;
+    return;
+  }
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  static_cast<StatusNotifierItem*>(self)->hostPresent_ =
+      !g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) || g_variant_get_boolean(value);
+  g_variant_unref(value);
+  g_variant_unref(reply);
+}
+
+void StatusNotifierItem::onHostRegistered(GDBusConnection*, const gchar*, const gchar*,
+                                          const gchar*, const gchar*, GVariant*, gpointer self) {
+  static_cast<StatusNotifierItem*>(self)->hostPresent_ = true;
 }
 
 void StatusNotifierItem::tooltipChanged(const std::string& tooltip) {
@@ -359,6 +416,13 @@ void StatusNotifierItem::onMethodCall(GDBusConnection*, const gchar*, const gcha
   auto* item = static_cast<StatusNotifierItem*>(self);
   const std::string name = method;
   if (g_strcmp0(interface, itemInterface) == 0) {
+    if (name != "Scroll") {
+      gint32 x = 0;
+      gint32 y = 0;
+      g_variant_get(parameters, "(ii)", &x, &y);
+      // Some hosts give 0, 0 for every click: no place at all.
+      if (x != 0 || y != 0) item->lastClick_ = ScreenPoint{x, y};
+    }
     g_dbus_method_invocation_return_value(invocation, nullptr);
     if (name == "Activate") item->onAction_("open");
     return;

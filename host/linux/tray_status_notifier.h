@@ -7,9 +7,11 @@
 #include <gio/gio.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "host/common/outcome.h"
+#include "host/common/placement.h"
 #include "host/linux/tray_menu.h"
 
 namespace zelk::host {
@@ -33,8 +35,19 @@ class StatusNotifierItem {
   void tooltipChanged(const std::string& tooltip);
   void menuChanged();
 
+  // Where the desktop last said a click on the icon was, in its screen pixels; nullopt before
+  // any, and for hosts that give no place (they send 0, 0).
+  std::optional<ScreenPoint> lastClick() const { return lastClick_; }
+  // Whether a watcher has taken the item and says a tray (a host) is there to show it.
+  bool shown() const { return registered_ && hostPresent_; }
+
  private:
   static void onWatcherAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self);
+  static void onWatcherVanished(GDBusConnection*, const gchar*, gpointer self);
+  static void onRegistered(GObject* bus, GAsyncResult* result, gpointer self);
+  static void onHostAnswer(GObject* bus, GAsyncResult* result, gpointer self);
+  static void onHostRegistered(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                               const gchar*, GVariant*, gpointer self);
   static void onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
                            const gchar* method, GVariant* parameters,
                            GDBusMethodInvocation* invocation, gpointer self);
@@ -61,7 +74,13 @@ class StatusNotifierItem {
   guint itemRegistration_ = 0;
   guint menuRegistration_ = 0;
   guint watch_ = 0;
+  guint hostSignal_ = 0;
+  // Cancelled with the item, so no answer from the watcher reaches it after it is gone.
+  GCancellable* pending_ = nullptr;
   bool ownsName_ = false;
+  bool registered_ = false;
+  bool hostPresent_ = false;
+  std::optional<ScreenPoint> lastClick_;
 };
 
 }  // namespace zelk::host

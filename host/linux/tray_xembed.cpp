@@ -55,6 +55,16 @@ void XembedTrayIcon::menuChanged() {
   gtk_widget_show_all(gtkMenu_);
 }
 
+bool XembedTrayIcon::embedded() const {
+  return gtk_status_icon_is_embedded(icon_);
+}
+
+std::optional<ScreenPoint> XembedTrayIcon::position() const {
+  GdkRectangle area{};
+  if (!embedded() || !gtk_status_icon_get_geometry(icon_, nullptr, &area, nullptr)) return {};
+  return ScreenPoint{area.x + area.width / 2, area.y + area.height / 2};
+}
+
 void XembedTrayIcon::onActivate(GtkStatusIcon*, gpointer self) {
   static_cast<XembedTrayIcon*>(self)->onAction_("open");
 }

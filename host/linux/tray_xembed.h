@@ -6,8 +6,10 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "host/common/placement.h"
 #include "host/linux/tray_menu.h"
 
 namespace zelk::host {
@@ -25,6 +27,11 @@ class XembedTrayIcon {
   void tooltipChanged(const std::string& tooltip);
   // Builds a new GtkMenu from `menu`; the old one is dropped.
   void menuChanged();
+
+  // Whether an X tray has taken the icon; until one does, nothing shows it.
+  bool embedded() const;
+  // The middle of the icon in the tray, in GDK's screen coordinates; nullopt while not docked.
+  std::optional<ScreenPoint> position() const;
 
  private:
   static void onActivate(GtkStatusIcon*, gpointer self);

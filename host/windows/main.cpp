@@ -15,6 +15,7 @@
 
 #include "host/common/app_identity.h"
 #include "host/common/desktop_program.h"
+#include "host/windows/away_watch.h"
 #include "host/windows/launch_at_login.h"
 #include "host/windows/main_thread_queue.h"
 #include "host/windows/main_window.h"
@@ -69,10 +70,17 @@ class WindowsShell final : public DesktopProgram::Shell {
     tray_.create(loadApplicationIcon());
     network_ = std::make_unique<NetworkWatch>(
         [post = queue_.poster(), this] { post([this] { program_.networkBack(); }); });
+    away_ = std::make_unique<AwayWatch>(AwayWatchCallbacks{
+        .away = [this](const core::AwaySignal& signal,
+                       std::function<void()> saved) { program_.userAway(signal, saved); },
+        .back = [this](const core::AwaySignal& signal) { program_.userBack(signal); },
+        .active = [this](core::EpochMs atMs) { program_.userActive(atMs); },
+    });
     *handOverTarget = &program;
   }
 
   ~WindowsShell() override {
+    away_.reset();
     network_.reset();
     page_.reset();
   }
@@ -107,6 +115,7 @@ class WindowsShell final : public DesktopProgram::Shell {
   WindowsPlatform platform_;
   std::unique_ptr<webview::PageView> page_;
   std::unique_ptr<NetworkWatch> network_;
+  std::unique_ptr<AwayWatch> away_;
 };
 
 int run() {

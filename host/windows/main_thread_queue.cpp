@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "host/windows/system_error.h"
+#include "host/windows/owned_window.h"
 
 namespace zelk::host::windows {
 namespace {
@@ -13,19 +13,8 @@ constexpr UINT runTasks = WM_APP + 7;
 }  // namespace
 
 MainThreadQueue::MainThreadQueue() : shared_(std::make_shared<Shared>()) {
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = &MainThreadQueue::windowProc;
-  windowClass.hInstance = instance;
-  windowClass.lpszClassName = className;
-  if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    throw std::runtime_error(describeLastError("registering the task window class"));
-  HWND window =
-      CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
-  if (!window) throw std::runtime_error(describeLastError("creating the task window"));
-  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(shared_.get()));
-  shared_->window = window;
+  shared_->window = createOwnedWindow(shared_.get(), {.name = className}, {.parent = HWND_MESSAGE},
+                                      "the task window");
 }
 
 MainThreadQueue::~MainThreadQueue() {
@@ -55,16 +44,14 @@ std::function<void(MainThreadQueue::Task)> MainThreadQueue::poster() {
   return [shared = shared_](Task task) { post(shared, std::move(task)); };
 }
 
-LRESULT CALLBACK MainThreadQueue::windowProc(HWND window, UINT message, WPARAM wParam,
-                                             LPARAM lParam) {
+LRESULT MainThreadQueue::Shared::onMessage(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
   if (message != runTasks) return DefWindowProcW(window, message, wParam, lParam);
-  auto* shared = reinterpret_cast<Shared*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!shared) return 0;
   // One batch at a time; a task may post more, which wake the window again.
   std::deque<Task> batch;
   {
-    std::lock_guard lock(shared->mutex);
-    batch.swap(shared->tasks);
+    std::lock_guard lock(mutex);
+    batch.swap(tasks);
   }
   for (Task& task : batch) task();
   return 0;

@@ -34,8 +34,8 @@ class MainThreadQueue {
     std::mutex mutex;
     HWND window = nullptr;
     std::deque<Task> tasks;
+    LRESULT onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   };
-  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static void post(const std::shared_ptr<Shared>& shared, Task task);
 
   std::shared_ptr<Shared> shared_;

@@ -8,6 +8,7 @@
 #include "host/common/app_identity.h"
 #include "host/common/host_platform.h"
 #include "host/common/placement.h"
+#include "host/windows/owned_window.h"
 #include "host/windows/system_error.h"
 #include "host/windows/wide_text.h"
 
@@ -36,24 +37,25 @@ void MainWindow::create(int width, int height, Resized resized) {
   logicalWidth_ = width;
   logicalHeight_ = height;
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.style = CS_DROPSHADOW;
-  windowClass.lpfnWndProc = &MainWindow::windowProc;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
-  windowClass.hIcon = static_cast<HICON>(
-      LoadImageW(instance, MAKEINTRESOURCEW(32512), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
-  windowClass.lpszClassName = windowClassName;
-  if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    throw std::runtime_error(describeLastError("registering the main window class"));
+  const WindowClass windowClass{
+      .name = windowClassName,
+      .style = CS_DROPSHADOW,
+      .icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(32512), IMAGE_ICON, 0, 0,
+                                            LR_DEFAULTSIZE | LR_SHARED)),
+      .cursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)),  // the arrow
+  };
   const std::wstring title = toWideLenient(mainWindow.title);
   // A pop-up: no caption, no frame, no sizing border, no minimize or maximize box; a tool
   // window has no taskbar button.
-  window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, windowClassName, title.c_str(),
-                            WS_POPUP | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, width, height,
-                            nullptr, nullptr, instance, this);
-  if (!window_) throw std::runtime_error(describeLastError("creating the main window"));
+  window_ = createOwnedWindow(this, windowClass,
+                              {.exStyle = WS_EX_TOPMOST | WS_EX_TOOLWINDOW,
+                               .style = WS_POPUP | WS_CLIPCHILDREN,
+                               .title = title.c_str(),
+                               .x = CW_USEDEFAULT,
+                               .y = CW_USEDEFAULT,
+                               .width = width,
+                               .height = height},
+                              "the main window");
   setSize(width, height);
 }
 
@@ -120,7 +122,8 @@ Outcome<> MainWindow::positionNearTray() {
   return done();
 }
 
-LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT MainWindow::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!window_) window_ = window;  // messages during CreateWindowExW come first
   switch (message) {
     case WM_CLOSE:
       // Only hidden: the window, its page and everything the interface holds live on.
@@ -146,17 +149,6 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       return DefWindowProcW(window_, message, wParam, lParam);
   }
-}
-
-LRESULT CALLBACK MainWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    static_cast<MainWindow*>(create->lpCreateParams)->window_ = window;
-  }
-  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!self || !self->window_) return DefWindowProcW(window, message, wParam, lParam);
-  return self->handle(message, wParam, lParam);
 }
 
 }  // namespace zelk::host::windows

@@ -39,8 +39,9 @@ class MainWindow {
   }
 
  private:
-  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  template <class Owner>
+  friend LRESULT CALLBACK forwardToOwner(HWND, UINT, WPARAM, LPARAM);
+  LRESULT onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   HWND window_ = nullptr;
   int logicalWidth_ = 0;

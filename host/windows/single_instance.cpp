@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "host/windows/owned_window.h"
 #include "host/windows/system_error.h"
 #include "host/windows/wide_text.h"
 
@@ -35,44 +36,32 @@ SingleInstance::Role SingleInstance::claim(const HandOver& self, HandOverHandler
     }
   }
 
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = &SingleInstance::windowProc;
-  windowClass.hInstance = instance;
-  windowClass.lpszClassName = handOverClassName;
-  if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    throw std::runtime_error(describeLastError("registering the hand-over window class"));
   // Zero size, never activated, clicks pass through, layered without content, a tool
   // window: nothing of it is ever seen or listed.
-  window_ = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_LAYERED | WS_EX_TOOLWINDOW,
-                            handOverClassName, handOverWindowName, WS_POPUP, 0, 0, 0, 0, nullptr,
-                            nullptr, instance, this);
-  if (!window_) throw std::runtime_error(describeLastError("creating the hand-over window"));
+  window_ = createOwnedWindow(
+      this, {.name = handOverClassName},
+      {.exStyle = WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_LAYERED | WS_EX_TOOLWINDOW,
+       .style = WS_POPUP,
+       .title = handOverWindowName},
+      "the hand-over window");
   return Role::first;
 }
 
-LRESULT CALLBACK SingleInstance::windowProc(HWND window, UINT message, WPARAM wParam,
-                                            LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  } else if (message == WM_COPYDATA) {
-    auto* self = reinterpret_cast<SingleInstance*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+LRESULT SingleInstance::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    if (!self || !data) return FALSE;
+    if (!data) return FALSE;
     const std::string_view bytes(static_cast<const char*>(data->lpData), data->cbData);
     std::optional<HandOver> handOver =
         decodeHandOver(static_cast<std::uint32_t>(data->dwData), bytes);
     if (!handOver) return FALSE;
-    if (self->handler_) self->handler_(std::move(*handOver));
+    if (handler_) handler_(std::move(*handOver));
     return TRUE;
   } else if (message == WM_CLOSE) {
     // The installer asks the running copy to quit before it replaces or removes it: the
     // program's own quit, never the window alone going away.
-    auto* self = reinterpret_cast<SingleInstance*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self && self->quitRequested_)
-      self->quitRequested_();
+    if (quitRequested_)
+      quitRequested_();
     else
       PostQuitMessage(0);
     return 0;

@@ -48,7 +48,9 @@ class SingleInstance {
   void onQuitRequested(std::function<void()> quit) { quitRequested_ = std::move(quit); }
 
  private:
-  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  template <class Owner>
+  friend LRESULT CALLBACK forwardToOwner(HWND, UINT, WPARAM, LPARAM);
+  LRESULT onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   HANDLE mutex_ = nullptr;
   HWND window_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "host/common/host_platform.h"
 #include "host/common/utf16_text.h"
+#include "host/windows/owned_window.h"
 #include "host/windows/system_error.h"
 #include "host/windows/wide_text.h"
 
@@ -45,17 +46,9 @@ TrayIcon::~TrayIcon() {
 void TrayIcon::create(HICON icon) {
   if (!icon) throw std::runtime_error("creating the tray icon: the program has no icon");
   icon_ = icon;
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = &TrayIcon::windowProc;
-  windowClass.hInstance = instance;
-  windowClass.lpszClassName = ownerClassName;
-  if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    throw std::runtime_error(describeLastError("registering the tray window class"));
-  window_ = CreateWindowExW(WS_EX_TOOLWINDOW, ownerClassName, L"Zelk", WS_POPUP, 0, 0, 0, 0,
-                            nullptr, nullptr, instance, this);
-  if (!window_) throw std::runtime_error(describeLastError("creating the tray window"));
+  window_ = createOwnedWindow(this, {.name = ownerClassName},
+                              {.exStyle = WS_EX_TOOLWINDOW, .style = WS_POPUP, .title = L"Zelk"},
+                              "the tray window");
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
   if (!add()) throw std::runtime_error(describeLastError("adding the tray icon"));
 }
@@ -167,7 +160,8 @@ void TrayIcon::openMenu() {
   if (chosen >= 1 && chosen <= menu->ids.size() && onAction_) onAction_(menu->ids[chosen - 1]);
 }
 
-LRESULT TrayIcon::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TrayIcon::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!window_) window_ = window;  // messages during CreateWindowExW come first
   if (message == trayCallbackMessage) {
     if (HIWORD(lParam) != trayIconId) return 0;
     switch (LOWORD(lParam)) {
@@ -192,17 +186,6 @@ LRESULT TrayIcon::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   return DefWindowProcW(window_, message, wParam, lParam);
-}
-
-LRESULT CALLBACK TrayIcon::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    static_cast<TrayIcon*>(create->lpCreateParams)->window_ = window;
-  }
-  auto* self = reinterpret_cast<TrayIcon*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!self || !self->window_) return DefWindowProcW(window, message, wParam, lParam);
-  return self->handle(message, wParam, lParam);
 }
 
 HICON loadApplicationIcon() {

@@ -52,8 +52,9 @@ class TrayIcon {
  private:
   struct Menu;
 
-  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  template <class Owner>
+  friend LRESULT CALLBACK forwardToOwner(HWND, UINT, WPARAM, LPARAM);
+  LRESULT onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   NOTIFYICONDATAW baseData(UINT flags) const;
   bool add();
   void readd();

@@ -65,6 +65,13 @@ PunchAction punchNumber(int n) {
   deps.deviceTimezone = "UTC";
   deps.sleep = timers.sleeper();
   Tracker tracker(context.get_executor(), std::move(deps));
+  // Signed in with the stored tokens, the service out of reach: punches are kept, not sent.
+  auto booted = asio::co_spawn(context, tracker.boot(), asio::use_future);
+  while (booted.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    context.restart();
+    context.run_one_for(std::chrono::milliseconds(10));
+  }
+  booted.get();
   for (int n = 1;; ++n) {
     Report before{n, 0};
     if (!testing::reportToParent(&before, sizeof before)) std::_Exit(2);

@@ -275,5 +275,88 @@ TEST_F(TrackerServiceTest, OpenSessionOfAnotherDeviceBecomesAConflictAndACorrect
   sqlite3_close(db);
 }
 
+// An answer about time away: a break at the stretch's start and a resume at its end, whose
+// sync answer is lost after the service committed it, and a restart before the retry.
+TEST_F(TrackerServiceTest, AwayAnswerThroughALostAnswerAndARestartIsOneBreakAtItsInstants) {
+  // Whole seconds: the instants are compared as the service writes them back.
+  const core::EpochMs now = engine::systemNowMs() / 1000 * 1000;
+  OutboxEntry start;
+  start.id = engine::randomUuid();
+  start.type = PunchAction::Start;
+  start.occurredAt = core::formatInstant(now - 3 * 3600 * 1000);
+  OutboxStore(*local).save({start});
+  make();
+  signIn();
+  ASSERT_EQ(serviceToday().at("status"), "working");
+
+  const core::EpochMs from = now - 60 * 60 * 1000, to = now - 25 * 60 * 1000;
+  service.scriptFault(R"({"path":"/api/v1/time/sync","fault":"lose_answer","count":100})");
+  run(tracker->punchPast({{PunchAction::Break, from}, {PunchAction::Resume, to}}, "answer-1"));
+  ASSERT_EQ(tracker->state()->outbox.size(), 2u);  // the service has them, we do not know
+  const std::vector<OutboxEntry> sent = tracker->state()->outbox;
+
+  tracker.reset();
+  make();
+  EXPECT_EQ(tracker->state()->outbox, sent);  // the same punches, the same ids
+  service.clearFaults();
+  run(tracker->boot());
+
+  EXPECT_TRUE(tracker->state()->outbox.empty());
+  json::object today = serviceToday();
+  EXPECT_EQ(today.at("status"), "working");
+  const json::array& breaks = today.at("session").at("breaks").as_array();
+  ASSERT_EQ(breaks.size(), 1u);
+  EXPECT_EQ(core::parseInstant(breaks[0].at("startedAt").as_string()), from);
+  EXPECT_EQ(core::parseInstant(breaks[0].at("endedAt").as_string()), to);
+  EXPECT_EQ(tracker->view().session->breaks.size(), 1u);
+}
+
+// A break another device recorded during the stretch lies after the answer's break start.
+// The service moves the answer's break up to that break's end; the PC does the same as soon
+// as it knows that break, so both show the same day, with no break counted twice.
+TEST_F(TrackerServiceTest, AwayBreakBeforeALaterPunchLandsWhereTheServicePutsIt) {
+  const core::EpochMs now = engine::systemNowMs() / 1000 * 1000;
+  OutboxEntry start;
+  start.id = engine::randomUuid();
+  start.type = PunchAction::Start;
+  start.occurredAt = core::formatInstant(now - 3 * 3600 * 1000);
+  OutboxStore(*local).save({start});
+  make();
+  signIn();
+
+  auto other = service.signIn(annEmail, annPassword);
+  auto event = [](const char* type, core::EpochMs at) {
+    return json::object{{"clientEventId", engine::randomUuid()},
+                        {"type", type},
+                        {"occurredAt", core::formatInstant(at)}};
+  };
+  json::object phone{{"deviceNow", core::formatInstant(now)},
+                     {"events", json::array{event("break", now - 50 * 60 * 1000),
+                                            event("resume", now - 45 * 60 * 1000)}}};
+  ASSERT_EQ(service
+                .request("POST", "/api/v1/time/sync", json::serialize(phone),
+                         {{"authorization", "Bearer " + other.accessToken}})
+                .status,
+            200);
+
+  // This PC has not heard of that break: its answer starts before it.
+  const core::EpochMs from = now - 60 * 60 * 1000, to = now - 25 * 60 * 1000;
+  run(tracker->punchPast({{PunchAction::Break, from}, {PunchAction::Resume, to}}, "answer-1"));
+  const json::object today = serviceToday();
+  const json::array& breaks = today.at("session").at("breaks").as_array();
+  ASSERT_EQ(breaks.size(), 2u);
+  EXPECT_EQ(core::parseInstant(breaks[1].at("startedAt").as_string()), now - 45 * 60 * 1000);
+  EXPECT_EQ(core::parseInstant(breaks[1].at("endedAt").as_string()), to);
+  const DayView day = tracker->view();
+  ASSERT_EQ(day.session->breaks.size(), 2u);
+  EXPECT_EQ(day.totals->breakSeconds, (5 + 20) * 60);  // the phone's, then the rest of ours
+
+  // Once the PC knows the day, its own rule gives the same instants before anything is sent.
+  ASSERT_TRUE(tracker->recordPast(
+      {{PunchAction::Break, now - 30 * 60 * 1000}, {PunchAction::Resume, now - 20 * 60 * 1000}},
+      "answer-2"));
+  EXPECT_EQ(core::parseInstant(tracker->state()->outbox[0].occurredAt), to);
+}
+
 }  // namespace
 }  // namespace zelk::tracker

@@ -279,6 +279,38 @@ TEST_F(TrackerTest, SignOutKeepsThePunchesForTheNextSignIn) {
   EXPECT_TRUE(state().conflict);
 }
 
+// Signed out, or before the boot has said who is signed in, the outbox belongs to whoever
+// signed in last: a punch then would go out in that account's name at its next sign-in.
+TEST_F(TrackerTest, NoPunchIsRecordedWhileNobodyIsSignedIn) {
+  make();  // not booted yet
+  EXPECT_FALSE(tracker->record(PunchAction::Start));
+  EXPECT_TRUE(state().outbox.empty());
+
+  signedIn();
+  service.offline = true;
+  run(tracker->start());  // still waiting to go out when the user signs out
+  run(tracker->signOut());
+  ASSERT_EQ(tracker->view().status, WorkStatus::Working);
+  const std::size_t requests = transport->requests().size();
+  const std::string savedOutbox = local->values.at("zelk.outbox.v1");
+  struct Case {
+    const char* name;
+    PunchAction action;
+    bool confirm;
+  };
+  for (const auto& c : std::vector<Case>{{"start", PunchAction::Start, false},
+                                         {"another session", PunchAction::Start, true},
+                                         {"break", PunchAction::Break, false},
+                                         {"resume", PunchAction::Resume, false},
+                                         {"end", PunchAction::End, false}}) {
+    SCOPED_TRACE(c.name);
+    run(punch(*tracker, c.action, c.confirm));
+  }
+  EXPECT_EQ(state().outbox.size(), 1u);  // the start made while signed in, nothing after
+  EXPECT_EQ(local->values.at("zelk.outbox.v1"), savedOutbox);
+  EXPECT_EQ(transport->requests().size(), requests);
+}
+
 // The token renewal fails (the user opens the week) while a retry waits: the retry wakes to
 // a signed-out tracker and sends nothing under the lost session.
 TEST_F(TrackerTest, RetryThatWakesSignedOutSendsNothing) {

@@ -188,6 +188,16 @@ after(async () => {
 test('signing in: a wrong password is refused with its text, the right one opens the day', async () => {
   await page.getByText('Welcome back').waitFor();
   await shot('sign-in', { width: 380, height: 400 });
+  // Signed out, the tray offers no punch, and one chosen all the same keeps the sign-in.
+  assert.equal(await page.title(), 'Zelk · Signed out');
+  const tray = await page.evaluate(() => window.__tray.map((item) => item.id));
+  assert.deepEqual(tray, ['open', 'status', 'sep', 'dashboard', 'sep', 'quit']);
+  await page.evaluate(() => window.__trayClick('start'));
+  await page.waitForTimeout(300);
+  assert.equal(await page.title(), 'Zelk · Signed out');
+  await page.getByText('Welcome back').waitFor();
+  // Typing goes to the Email field from the start.
+  assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('name')), 'email');
   await page.getByLabel('Email').fill('ann@example.com');
   await page.getByLabel('Password').fill('wrong-password');
   await button('Sign in').click();
@@ -227,6 +237,18 @@ test('a working day: start, break, resume, end with the confirmation, another se
   await page.getByText('Day done. Nice work.').waitFor();
   await shot('finished', { width: 340, height: 430 });
   assert.equal(await page.title(), 'Zelk · Done for today');
+
+  // The second session's end says the day had two, and gives the day's time beside it.
+  await button('Start another session').click();
+  await button('Take Break').waitFor();
+  await button('End Work').click();
+  await button('End Work').click();
+  await page.getByText(/^Session 2 today: /).waitFor();
+  await page.getByText('This session').waitFor();
+  await page.getByText('Today', { exact: true }).waitFor();
+  const status = await page.evaluate(() => window.__tray[1].label);
+  assert.match(status, /^Finished {2}\d\d:\d\d:\d\d · \d\d:\d\d:\d\d today in 2 sessions$/);
+  await shot('finished-second-session', { width: 340, height: 430 });
 
   await button('Start another session').click();
   await button('Take Break').waitFor();
@@ -275,7 +297,7 @@ test('the tray drives the day through the page hooks', async () => {
 test('my hours and the settings with the launch switch', async () => {
   await button('My hours').click();
   await page.getByText('This week').waitFor();
-  await page.getByText('2 sessions').waitFor();
+  await page.getByText('3 sessions').waitFor();
   await shot('hours', { width: 340, height: 460 });
   // Today's stretches are listed until its card is collapsed.
   const today = page.getByRole('button', { name: /^Today/ });
@@ -288,13 +310,13 @@ test('my hours and the settings with the launch switch', async () => {
   await button('Take Break').waitFor();
 
   await button('Settings').click();
-  const launch = page.getByRole('switch', { name: 'Launch when I sign into Windows' });
+  const launch = page.getByRole('switch', { name: 'Launch when I log in' });
   await page.getByText('Ann Example').waitFor();
   await page.waitForFunction(() => !document.querySelector('[role=switch]')?.disabled);
   assert.equal(await launch.getAttribute('aria-checked'), 'false');
   await launch.click();
   await page.waitForFunction(() => document.querySelector('[role=switch]')?.getAttribute('aria-checked') === 'true');
-  await shot('settings', { width: 340, height: 360 });
+  await shot('settings', { width: 340, height: 480 });
   await button('Back').click();
   await button('Settings').click();
   await page.waitForFunction(() => document.querySelector('[role=switch]')?.getAttribute('aria-checked') === 'true');

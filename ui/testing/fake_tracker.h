@@ -90,6 +90,14 @@ class FakeTracker final : public TrackerPort {
   boost::asio::awaitable<void> recordRefusedAsSession() override {
     co_await op("recordRefusedAsSession");
   }
+  // Recorded as "punchPast <answer id> break@<ms> resume@<ms>".
+  boost::asio::awaitable<void> punchPast(std::vector<core::PastPunch> punches,
+                                         std::string answerId) override {
+    std::string call = "punchPast " + answerId;
+    for (const auto& punch : punches)
+      call += " " + std::string(core::toString(punch.action)) + "@" + std::to_string(punch.atMs);
+    co_await op(std::move(call));
+  }
   void notifyOnline() override { calls.push_back("notifyOnline"); }
 
   int count(const std::string& name) const {

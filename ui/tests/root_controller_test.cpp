@@ -126,7 +126,7 @@ TEST_F(ControllerTest, MountShowsAtTheRuleSizeAndRendersWithThatSize) {
   ASSERT_EQ(pageMessages.size(), 1u);
   EXPECT_EQ(pageMessages[0].at("size"), (boost::json::object{{"width", 380}, {"height", 400}}));
   EXPECT_EQ(controller->shownScreen(), Screen::SignIn);
-  EXPECT_EQ(bridge.callsOf("setTray"), Strings{"setTray Not started"});
+  EXPECT_EQ(bridge.callsOf("setTray"), Strings{"setTray Signed out"});
 }
 
 TEST_F(ControllerTest, UnchangedTreesAreNotSentAgain) {
@@ -476,7 +476,7 @@ TEST_F(ControllerTest, SettingsAskTheLaunchValueOnEveryVisitAndFlipBackOnRefusal
   mount();
   event("onSettings");
   EXPECT_EQ(controller->autostartEnabled(), true);
-  EXPECT_EQ(windowCalls().back(), "showWindow 340x360");
+  EXPECT_EQ(windowCalls().back(), "showWindow 340x480");
 
   event("onAutostart", "false");
   EXPECT_EQ(controller->autostartEnabled(), false);
@@ -716,6 +716,7 @@ TEST_F(ControllerTest, RefusedPunchesShowInTheDayUntilSeen) {
   refused.code = "CONFIRM_REQUIRED";
   fake.next.refused = {refused};
   mount();
+  fake.calls.clear();  // the finished day asked for its earlier sessions
   EXPECT_EQ(controller->shownScreen(), Screen::Finished);
   EXPECT_EQ(windowCalls().back(), "showWindow 380x680");
   EXPECT_NE(tq::findByText(tree(), "This punch was not recorded"), nullptr);
@@ -727,6 +728,109 @@ TEST_F(ControllerTest, RefusedPunchesShowInTheDayUntilSeen) {
   change();
   EXPECT_EQ(tq::findByText(tree(), "This punch was not recorded"), nullptr);
   EXPECT_EQ(windowCalls().back(), "showWindow 340x430");
+}
+
+Strings menuIds(const std::vector<TrayItem>& items) {
+  Strings ids;
+  for (const auto& item : items) ids.push_back(item.id);
+  return ids;
+}
+
+TEST_F(ControllerTest, SignedOutTheTrayOffersNoPunchAndAPunchChosenStillOpensTheSignIn) {
+  fake.next.auth = AuthStatus::SignedOut;
+  fake.next.profile.reset();
+  // What the last account punched still waits in the outbox: the day projects as working.
+  fake.day = day(WorkStatus::Working, 600, 1);
+  mount(false);
+  ASSERT_EQ(bridge.trays.size(), 1u);
+  EXPECT_EQ(menuIds(bridge.trays[0]),
+            (Strings{"open", "status", "sep", "dashboard", "sep", "quit"}));
+  EXPECT_EQ(bridge.callsOf("setTray"), Strings{"setTray Signed out"});
+
+  // A menu drawn before the sign-out can still be chosen from.
+  for (const char* id : {"start", "break", "resume", "end"}) controller->trayAction(id);
+  settle();
+  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_EQ(controller->viewKey(), ViewKey::Main);
+  EXPECT_EQ(controller->shownScreen(), Screen::SignIn);
+  EXPECT_EQ(windowCalls().front(), "showWindow 380x400");
+
+  // Signed in, the day's punches come back to the menu.
+  fake.next.auth = AuthStatus::SignedIn;
+  fake.next.profile = profile();
+  change();
+  EXPECT_EQ(menuIds(bridge.trays.back()),
+            (Strings{"open", "status", "sep", "break", "end", "sep", "dashboard", "sep", "quit"}));
+}
+
+TEST_F(ControllerTest, APunchThatCannotBeSavedSaysSoInTheDayUntilAPunchIsSaved) {
+  const std::string why = "Could not save on this PC: database or disk is full";
+  fake.day = day(WorkStatus::Working, 600);
+  mount();
+  fake.failures["takeBreak"] = why;
+  event("onBreak");
+  EXPECT_EQ(controller->shownScreen(), Screen::Working);
+  const Element* line = tq::findByText(tree(), why);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(tq::roleOf(*line), "alert");
+  EXPECT_EQ(windowCalls().back(), "showWindow 380x680");
+
+  // It stays while the day moves on (the service's own answer), and from the tray too: the
+  // window, put away meanwhile, opens to say so.
+  fake.day = day(WorkStatus::Working, 700);
+  change();
+  EXPECT_NE(tq::findByText(tree(), why), nullptr);
+  event("onMinimize");
+  controller->trayAction("break");
+  settle();
+  EXPECT_TRUE(controller->windowOpen());
+  EXPECT_NE(tq::findByText(tree(), why), nullptr);
+
+  fake.failures.clear();
+  controller->trayAction("break");
+  settle();
+  EXPECT_EQ(fake.count("takeBreak"), 3);
+  EXPECT_EQ(tq::findByText(tree(), why), nullptr);
+  EXPECT_EQ(windowCalls().back(), "showWindow 340x430");
+
+  // Nor does it follow a sign-out to the next account's day.
+  fake.failures["takeBreak"] = why;
+  event("onBreak");
+  ASSERT_NE(tq::findByText(tree(), why), nullptr);
+  fake.next.auth = AuthStatus::SignedOut;
+  change();
+  fake.next.auth = AuthStatus::SignedIn;
+  change();
+  EXPECT_EQ(tq::findByText(tree(), why), nullptr);
+}
+
+TEST_F(ControllerTest, AFinishedDayOfTwoSessionsSaysSoAndGivesTheDaysWorkingTime) {
+  fake.day = day(WorkStatus::Finished, 1800);
+  fake.day.session->endedAt = "2025-03-03T08:30:00.000Z";
+  core::Session morning{
+      "s0", "2025-03-03", "2025-03-03T06:00:00.000Z", "2025-03-03T07:00:00.000Z", {}};
+  core::Session yesterday{
+      "s-1", "2025-03-02", "2025-03-02T06:00:00.000Z", "2025-03-02T09:00:00.000Z", {}};
+  core::Session last = *fake.day.session;
+  last.workDate = "2025-03-03";
+  fake.week = {yesterday, morning, last};
+  mount();
+  tickFor(3);
+  EXPECT_EQ(fake.count("loadWeek"), 1);
+  EXPECT_NE(tq::findByText(tree(), "Session 2 today: 8:00 AM to 8:30 AM"), nullptr);
+  EXPECT_EQ(
+      tq::textsOf(tree()),
+      (Strings{"zelk", "Finished", "Day done. Nice work.", "Session 2 today: 8:00 AM to 8:30 AM",
+               "Breaks", "0m", "This session", "30m", "Today", "1h 30m", "Start another session"}));
+  EXPECT_EQ(bridge.trays.back()[1].label, "Finished  00:30:00 \u00b7 01:30:00 today in 2 sessions");
+
+  // A day of one session reads as before.
+  fake.week = {yesterday, last};
+  fake.day.session->id = "s2";
+  change();
+  EXPECT_EQ(fake.count("loadWeek"), 2);
+  EXPECT_NE(tq::findByText(tree(), "Working time"), nullptr);
+  EXPECT_EQ(bridge.trays.back()[1].label, "Finished  00:30:00");
 }
 
 TEST_F(ControllerTest, ANewPageGetsTheCurrentTreeAndUnmountLetsGo) {

@@ -24,6 +24,11 @@ constexpr ScreenState signedIn(WorkStatus status, ViewKey key = ViewKey::Main,
   return {AuthStatus::SignedIn, key, conflict, status, online};
 }
 
+constexpr ScreenState askingAway(ScreenState state) {
+  state.awayQuestion = true;
+  return state;
+}
+
 TEST(ScreenRules, ViewAndSizeFollowAuthKeyConflictAndStatus) {
   const std::vector<ScreenCase> cases = {
       {"signed out",
@@ -35,6 +40,11 @@ TEST(ScreenRules, ViewAndSizeFollowAuthKeyConflictAndStatus) {
        Screen::SignIn,
        sizeSignedOut},
       {"not started", signedIn(WorkStatus::NotStarted), Screen::NotStarted, sizeNotStarted},
+      {"a question about time away before settings and a conflict",
+       askingAway(signedIn(WorkStatus::Working, ViewKey::Settings, true)), Screen::Away, sizeDay},
+      {"signed out before a question about time away",
+       askingAway({AuthStatus::SignedOut, ViewKey::Main, false, WorkStatus::Working, true}),
+       Screen::SignIn, sizeSignedOut},
       {"working online", signedIn(WorkStatus::Working), Screen::Working, sizeDay},
       {"working offline", signedIn(WorkStatus::Working, ViewKey::Main, false, false),
        Screen::Working, sizeFull},
@@ -73,6 +83,17 @@ TEST(TrayKey, StatusPendingCountAndWholeMinutes) {
   EXPECT_EQ(trayKey(WorkStatus::OnBreak, 2, 60), "on_break|2|1");
   EXPECT_EQ(trayKey(WorkStatus::NotStarted, 0, std::nullopt), "not_started|0|0");
   EXPECT_EQ(trayKey(WorkStatus::Working, 0, 59), trayKey(WorkStatus::Working, 0, 0));
+}
+
+TEST(TrayKey, SignedOutIsOneKeyAndADayOfSessionsAddsItsMinutes) {
+  tracker::DayView working;
+  working.status = WorkStatus::Working;
+  working.pendingCount = 1;
+  tracker::DayView finished;
+  finished.status = WorkStatus::Finished;
+  EXPECT_EQ(trayKey(working, {.signedIn = false}), trayKey(finished, {.signedIn = false}));
+  EXPECT_EQ(trayKey(working, {}), "working|1|0");
+  EXPECT_EQ(trayKey(finished, {.today = DayTotals{2, 130 * 60 + 59}}), "finished|0|0|2|130");
 }
 
 core::EpochMs at(const char* instant) {

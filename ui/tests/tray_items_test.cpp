@@ -81,6 +81,25 @@ TEST(TrayMenu, OffersThePunchesTheStatusAllows) {
   }
 }
 
+TEST(TrayMenu, SignedOutOffersNoPunchWhateverTheDay) {
+  // The outbox may still hold the last account's punches, which project a running day.
+  for (const auto& view : {day(WorkStatus::NotStarted, std::nullopt, "2025-03-03T08:00:00Z"),
+                           working(), onBreak(), finished()}) {
+    EXPECT_EQ(
+        menu(buildTrayItems(view, "UTC", {.signedIn = false})),
+        (std::vector<std::string>{"open: Open Work Tracker", "status: Signed out (disabled)", "---",
+                                  "dashboard: Open Web Dashboard", "---", "quit: Quit"}));
+    EXPECT_EQ(buildTrayTooltip(view, {.signedIn = false}), "Signed out");
+  }
+}
+
+TEST(TrayMenu, AFinishedDayOfSeveralSessionsGivesTheDaysTimeBesideTheSessions) {
+  const TrayContext context{.today = DayTotals{.sessions = 2, .workingSeconds = 8 * 3600 + 5}};
+  EXPECT_EQ(buildTrayItems(finished(), "UTC", context)[1].label,
+            "Finished  07:45:00 \u00b7 08:00:05 today in 2 sessions");
+  EXPECT_EQ(buildTrayTooltip(finished(), context), "Done for today");
+}
+
 TEST(TrayMenu, OnlyTheStatusLineCarriesEnabledAndSeparatorsHaveNoLabel) {
   for (const auto& item : buildTrayItems(working(), "UTC")) {
     EXPECT_EQ(item.enabled.has_value(), item.id == "status") << item.id;

@@ -5,9 +5,11 @@ import './fonts.css';
 import './styles/index.css';
 import './art/art.css';
 import './page.css';
-import { createPatcher } from './patcher.js';
-import { hasHostLink, openHostLink } from './host_link.js';
-import { openSocketLink, queryWithoutKey } from './socket_link.js';
+
+import {keepTabInside} from './focus_cycle.js';
+import {hasHostLink, openHostLink} from './host_link.js';
+import {createPatcher} from './patcher.js';
+import {openSocketLink, queryWithoutKey} from './socket_link.js';
 
 const openableSchemes = new Set(['http:', 'https:', 'mailto:', 'tel:']);
 
@@ -34,6 +36,7 @@ function start() {
   const root = document.getElementById('app');
   let link = null;
   const patcher = createPatcher(root, (message) => link.send(message));
+  keepTabInside(root);
 
   const handlers = {
     render: (m) => patcher.render(m.tree, m.size),

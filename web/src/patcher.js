@@ -33,6 +33,19 @@ function findReplacement(root, snapshot) {
   return null;
 }
 
+// An element that comes with `autofocus` takes the focus once, when it first appears and
+// nothing else in the page has it: the sign-in view's Email field, say. A later patch never
+// takes the focus back from where the user moved it.
+function focusNewcomers(root, focused) {
+  for (const el of root.querySelectorAll('[autofocus]')) {
+    if (focused.has(el)) continue;
+    focused.add(el);
+    const active = document.activeElement;
+    if (!active || active === document.body || !root.contains(active))
+      el.focus({preventScroll: true});
+  }
+}
+
 function restoreFocus(root, snapshot) {
   if (!snapshot) return;
   const el = findReplacement(root, snapshot);
@@ -63,12 +76,14 @@ export function createPatcher(root, send) {
     send(eventMessage(event, handler));
   };
   const toVNode = createTreeTurner(listen);
+  const autofocused = new WeakSet();
   let tree = null;
 
   function draw() {
     const focus = snapshotFocus(root);
     render(toVNode(tree), root);
     restoreFocus(root, focus);
+    focusNewcomers(root, autofocused);
     restoreToggles(root);
   }
 

@@ -71,7 +71,7 @@ describe('real views through the page', { concurrency: false }, () => {
 
   test('the settings switch round-trips through the engine', async () => {
     const { context, page } = await openView('settings', 340, 360);
-    const toggle = page.getByRole('switch', { name: 'Launch when I sign into Windows' });
+    const toggle = page.getByRole('switch', { name: 'Launch when I log in' });
     assert.equal(await toggle.getAttribute('aria-checked'), 'false');
     await toggle.click();
     await page.locator('[role="switch"][aria-checked="true"]').waitFor();

@@ -8,7 +8,8 @@
 // screenshot of a view is the same; &clock=live lets it run on from there.
 //
 // Views: sign-in, sign-in-error, not-started, working, on-break, on-break-offline, finished,
-// confirm-end, offline, conflict, hours, settings.
+// confirm-end, offline, conflict, hours, settings, settings-away (with the rows about time
+// away), settings-browser (as the browser face shows them), away, away-end, forgotten.
 // sign-in: a submit is answered with the error line "submitted EMAIL / N characters".
 // settings: the switch flips launch at login. conflict: the cards choose. hours: the day
 // headers expand and collapse.
@@ -18,6 +19,7 @@
 #include "host/browser/launcher_page.h"
 #include "tracker/day_view.h"
 #include "tracker/outbox.h"
+#include "ui/away_view.h"
 #include "ui/confirm_end_view.h"
 #include "ui/conflict_view.h"
 #include "ui/finished_view.h"
@@ -250,6 +252,19 @@ class Gallery final : public EngineSession {
     } else if (view == "settings") {
       tree = ui::render(page.settings);
       size = ui::sizeSettings;
+    } else if (view == "settings-away" || view == "settings-browser") {
+      ui::SettingsView settings = page.settings;
+      settings.away = ui::SettingsView::Away{view == "settings-away", {}};
+      tree = ui::render(settings);
+      size = ui::sizeSettings;
+    } else if (view == "away" || view == "away-end") {
+      core::AwayQuestion question{at("2025-03-05T12:05:00Z"), at("2025-03-05T12:40:00Z"),
+                                  view == "away-end"};
+      if (view == "away-end") question = {at("2025-03-05T13:30:00Z"), now, true};
+      tree = ui::render(ui::AwayView{zone, now, {"gallery", question, std::nullopt}});
+    } else if (view == "forgotten") {
+      tree = ui::render(ui::AwayView{
+          zone, now, {"gallery", std::nullopt, core::ForgottenEnd{at("2025-03-04T17:45:00Z")}}});
     } else {
       tree = ui::render(page.signIn);
       size = ui::sizeSignedOut;

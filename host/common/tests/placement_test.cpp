@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace zelk::host {
@@ -61,6 +62,105 @@ TEST(Placement, PutsTheWindowInTheMonitorsBottomRightCorner) {
     EXPECT_EQ(scaledInset(placementEdgeInset, c.scale), c.e);
     EXPECT_EQ(scaledInset(placementBottomAllowance, c.scale), c.b);
     EXPECT_EQ(placeNearTray(c.monitor, c.scale, c.width, c.height), c.expected);
+  }
+}
+
+// Linux: the corner of the work area nearest the tray icon. A 1920 × 1080 monitor at (0, 0)
+// unless a case says otherwise; panels are 32 px (the work area is the monitor less them).
+TEST(Placement, FindsTheCornerNearestTheTrayIcon) {
+  struct Case {
+    const char* what;
+    MonitorBounds monitor;
+    MonitorBounds workArea;
+    std::optional<ScreenPoint> icon;
+    Corner expected;
+  };
+  const MonitorBounds screen{0, 0, 1920, 1080};
+  const MonitorBounds topPanel{0, 32, 1920, 1048};
+  const MonitorBounds bottomPanel{0, 0, 1920, 1048};
+  const std::vector<Case> cases{
+      // The icon's place wins over every panel.
+      {"icon top right", screen, topPanel, ScreenPoint{1900, 16}, Corner::topRight},
+      {"icon top left", screen, topPanel, ScreenPoint{16, 16}, Corner::topLeft},
+      {"icon bottom left", screen, bottomPanel, ScreenPoint{16, 1064}, Corner::bottomLeft},
+      {"icon bottom right", screen, bottomPanel, ScreenPoint{1900, 1064}, Corner::bottomRight},
+      {"icon on a top panel, no work area known", screen, screen, ScreenPoint{1800, 10},
+       Corner::topRight},
+      // The centre itself counts as the far half.
+      {"icon at the centre", screen, screen, ScreenPoint{960, 540}, Corner::bottomRight},
+      // A monitor left of and above the primary one: halves of its own.
+      {"icon on a monitor with a negative origin",
+       {-1920, -1080, 1920, 1080},
+       {-1920, -1048, 1920, 1048},
+       ScreenPoint{-20, -1070},
+       Corner::topRight},
+      // No icon place: the panels' edges decide.
+      {"panel at the top", screen, topPanel, std::nullopt, Corner::topRight},
+      {"panel at the bottom", screen, bottomPanel, std::nullopt, Corner::bottomRight},
+      {"a top bar and a thicker bottom dock",
+       screen,
+       {0, 28, 1920, 1004},
+       std::nullopt,
+       Corner::bottomRight},
+      {"a thick top panel and a thin bottom one",
+       screen,
+       {0, 48, 1920, 1012},
+       std::nullopt,
+       Corner::topRight},
+      {"a top bar and a dock on the left",
+       screen,
+       {64, 28, 1856, 1052},
+       std::nullopt,
+       Corner::topRight},
+      {"only a panel on the left", screen, {48, 0, 1872, 1080}, std::nullopt, Corner::bottomLeft},
+      {"only a panel on the right", screen, {0, 0, 1872, 1080}, std::nullopt, Corner::bottomRight},
+      {"no panel at all", screen, screen, std::nullopt, Corner::bottomRight},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(trayCorner(c.monitor, c.workArea, c.icon), c.expected);
+  }
+}
+
+TEST(Placement, PutsTheWindowInTheWorkAreasCornerAtTheEdgeInset) {
+  struct Case {
+    const char* what;
+    MonitorBounds workArea;
+    Corner corner;
+    double scale;
+    std::int32_t width, height;
+    WindowPosition expected;
+  };
+  const MonitorBounds belowTopPanel{0, 32, 1920, 1048};
+  const std::vector<Case> cases{
+      {"top right, under the panel", belowTopPanel, Corner::topRight, 1.0, 380, 680, {1528, 44}},
+      {"top left", belowTopPanel, Corner::topLeft, 1.0, 380, 680, {12, 44}},
+      {"bottom right, above a bottom panel",
+       {0, 0, 1920, 1048},
+       Corner::bottomRight,
+       1.0,
+       380,
+       680,
+       {1528, 356}},
+      {"bottom left", {0, 0, 1920, 1048}, Corner::bottomLeft, 1.0, 380, 680, {12, 356}},
+      // Scaled and truncated as on Windows: 12 × 1.75 = 21.
+      {"at 175%", {0, 56, 3840, 2104}, Corner::topRight, 1.75, 665, 1190, {3154, 77}},
+      {"at 200%", {0, 64, 3840, 2096}, Corner::bottomRight, 2.0, 760, 1360, {3056, 776}},
+      {"negative origin",
+       {-1920, -1048, 1920, 1048},
+       Corner::topRight,
+       1.0,
+       380,
+       680,
+       {-392, -1036}},
+      // Taller or wider than the area: its top and left edges stay inside it.
+      {"taller than the area", {0, 32, 1366, 736}, Corner::bottomRight, 1.0, 380, 900, {974, 32}},
+      {"wider than the area", {100, 0, 300, 1080}, Corner::topRight, 1.0, 380, 680, {100, 12}},
+      {"nan scale", belowTopPanel, Corner::topRight, std::nan(""), 380, 680, {1540, 32}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(placeInWorkArea(c.workArea, c.corner, c.scale, c.width, c.height), c.expected);
   }
 }
 

@@ -129,6 +129,26 @@ TEST(AutostartEntry, StartsAnExecutableWhosePathNeedsEveryKindOfQuoting) {
   EXPECT_EQ(readFile(out), program.string() + "\n--autostarted\n");
 }
 
+// A desktop reads TryExec before anything else: an entry whose program has gone is skipped,
+// not started and failed at every login.
+TEST(AutostartEntry, IsSkippedOnceItsProgramIsGone) {
+  TempDir temp;
+  const fs::path program = temp.path / "bin dir" / "zelk";
+  writeFile(program, "#!/bin/sh\n");
+  fs::permissions(program, fs::perms::owner_all);
+  const fs::path entry = temp.path / "com.ovk.zelk.desktop";
+  writeFile(entry, autostartEntryText(program.string()));
+  EXPECT_NE(readFile(entry)->find("\nTryExec=" + program.string() + "\n"), std::string::npos);
+
+  GDesktopAppInfo* there = g_desktop_app_info_new_from_filename(entry.c_str());
+  EXPECT_NE(there, nullptr);
+  if (there) g_object_unref(there);
+  fs::remove(program);
+  GDesktopAppInfo* gone = g_desktop_app_info_new_from_filename(entry.c_str());
+  EXPECT_EQ(gone, nullptr);
+  if (gone) g_object_unref(gone);
+}
+
 struct Folders {
   TempDir temp;
   AutostartDirs dirs{
@@ -184,12 +204,49 @@ TEST(LaunchAtLogin, EnablesDisablesAndOverridesTheXdgWay) {
   }
 }
 
+// At each start an entry that is on follows the running copy; one that is off, or only
+// system-wide, is never switched on or copied.
+TEST(LaunchAtLogin, AtEachStartAnEntryThatIsOnNamesTheRunningCopy) {
+  const std::string stale =
+      "[Desktop Entry]\nType=Application\nName=Zelk\n"
+      "Exec=/home/u/src/zelk/build/release/host/linux/zelk --autostarted\n";
+  const std::string current = autostartEntryText("/opt/My Apps/zelk");
+  struct Row {
+    std::string name;
+    std::optional<std::string> user, system;
+    std::optional<std::string> userAfter;
+  };
+  const Row rows[] = {
+      {"stale, from a build tree", stale, {}, current},
+      {"stale, of an older copy's own writing", autostartEntryText("/usr/bin/zelk"), {}, current},
+      {"already this copy's", current, {}, current},
+      {"off", hiddenEntryText(), {}, hiddenEntryText()},
+      {"off in GNOME's key",
+       stale + "X-GNOME-Autostart-enabled=false\n",
+       {},
+       stale + "X-GNOME-Autostart-enabled=false\n"},
+      {"none", {}, {}, {}},
+      {"system-wide only", {}, autostartEntryText("/usr/bin/zelk"), {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Folders f;
+    if (row.user) writeFile(f.user(), *row.user);
+    if (row.system) writeFile(f.system(0), *row.system);
+    const auto refreshed = f.login.refresh();
+    ASSERT_TRUE(refreshed.ok()) << refreshed.rejection();
+    EXPECT_EQ(readFile(f.user()), row.userAfter);
+    EXPECT_EQ(readFile(f.system(0)), row.system);
+  }
+}
+
 TEST(LaunchAtLogin, RejectsWhatTheFileSystemRefuses) {
   Folders f;
   // A folder where the entry should be: unreadable as an entry and not removable as one.
   fs::create_directories(f.user());
   EXPECT_FALSE(f.login.isEnabled().ok());
   EXPECT_FALSE(f.login.disable().ok());
+  EXPECT_FALSE(f.login.refresh().ok());
   const auto enabled = f.login.enable();
   ASSERT_FALSE(enabled.ok());
   EXPECT_NE(enabled.rejection().find("could not write the login entry"), std::string::npos);

@@ -177,10 +177,11 @@ def screen_size():
 
 
 def in_the_corner(window):
-    """The window's place and size when it stands in the bottom-right corner, on the screen."""
+    """The window's place and size when it stands in the bottom-right corner of the screen,
+    which has no panel here: the corner the program takes when it knows of none."""
     x, y, w, h = geometry(window)
     sw, sh = screen_size()
-    return (x, y) == (sw - w - 12, sh - h - 12 - 56)
+    return (x, y) == (sw - w - 12, sh - h - 12)
 
 
 def settled(page, window):
@@ -224,6 +225,13 @@ def count_drawing(page):
                 "window.__zelkReceive = (text) => { window.__seen++; original(text); };")
 
 
+def running_seconds(page):
+    """The running timer's figure ("00:01:05") in seconds."""
+    text = page.script("return document.querySelector('.timer').textContent")
+    hours, minutes, seconds = (int(part) for part in text.strip().split(":"))
+    return hours * 3600 + minutes * 60 + seconds
+
+
 def tray_state():
     menu = tray.menu()
     entries = [("---" if e["type"] == "separator" else e["label"]) +
@@ -253,7 +261,7 @@ def scenario(scratch, service):
     # The driver starts the program itself; this wrapper keeps its exit status.
     wrapper = os.path.join(scratch, "zelk-under-test")
     with open(wrapper, "w") as out:
-        out.write(f'#!/bin/sh\n"{PROGRAM}" "$@"\necho $? > "{status_file}"\n')
+        out.write(f'#!/bin/sh\n"{PROGRAM}" "$@" 2> "{status_file}.err"\necho $? > "{status_file}"\n')
     os.chmod(wrapper, 0o755)
     # The desktop asks for reduced motion; the web view must follow it.
     gtk = os.path.join(os.environ["XDG_CONFIG_HOME"], "gtk-3.0")
@@ -285,10 +293,11 @@ def scenario(scratch, service):
 
 def without_watcher(env):
     """No watcher on the bus: the icon docks into an X tray (trayer, top left), its left click
-    brings the window back, and its menu quits."""
+    brings the window back, below the panel, and its menu quits."""
+    # A panel as a desktop has one: its strut keeps the window, placed next to the icon, off it.
     trayer = subprocess.Popen(["trayer", "--edge", "top", "--align", "left", "--widthtype",
                                "pixel", "--width", "64", "--heighttype", "pixel", "--height",
-                               "32", "--SetDockType", "false"])
+                               "32", "--SetDockType", "true", "--SetPartialStrut", "true"])
     time.sleep(0.5)
     plain = {k: v for k, v in env.items() if k != "ZELK_WEBDRIVER"}
     zelk = subprocess.Popen([PROGRAM], env=plain)
@@ -307,6 +316,9 @@ def without_watcher(env):
                 return False
         check(wait(click_opens, "the icon docked"),
               "without a watcher the icon docks into an X tray, and its click opens the window")
+        x, y, w, h = geometry(window)
+        check(y == 32 + 12 and x in (12, screen_size()[0] - w - 12),
+              "the window stands at the top, below the panel, in a corner")
         # The menu at the icon: the last entry is Quit.
         run("xdotool", "mousemove", "16", "16", "click", "3")
         time.sleep(0.5)
@@ -342,7 +354,7 @@ def day(page, service, status_file, opened):
     x, y, w, h = geometry(window)
     sw, sh = screen_size()
     check((w, h) == (380, 400), "the sign-in view's size")
-    check((x, y) == (sw - w - 12, sh - h - 12 - 56), "placed in the bottom-right corner")
+    check((x, y) == (sw - w - 12, sh - h - 12), "placed in the bottom-right corner")
     shot(window, "sign-in")
 
     page.type(page.find("//input[@name='email']")[0], EMAIL)
@@ -439,20 +451,25 @@ def day(page, service, status_file, opened):
     click(page.find(button("Back"))[0])
     page.wait_for("//*[contains(., 'Day done. Nice work.')]")
 
-    # Alt+F4 hides the window; what the engine draws meanwhile waits in the host, and the
-    # tray's open brings the window back, drawn.
+    # Alt+F4 hides the window and the host tells the engine so: for a minute nothing is sent
+    # to the page, and the tray's open brings the window back drawn whole, its timer right to
+    # the second.
     click(page.find(button("Start another session"))[0])
     page.wait_for(button("Take Break"))
     count_drawing(page)
+    timer_before, hidden_at = running_seconds(page), time.monotonic()
     close_by_keyboard(window)
     check(wait(lambda: not mapped(window), "hidden"), "Alt+F4 hides the window")
     page.script("window.__seen = 0")
-    time.sleep(2.5)  # the running timer would change twice
-    check(page.script("return window.__seen") == 0, "a hidden window is sent no drawing")
+    time.sleep(61)  # the running timer would change sixty times
+    check(page.script("return window.__seen") == 0, "a hidden window is sent nothing for a minute")
     tray.activate()
     check(wait(lambda: mapped(window), "shown"), "the tray's open shows it again")
     wait(lambda: page.script("return window.__seen") > 0, "drawn again")
     page.wait_for(button("Take Break"))
+    expected = timer_before + (time.monotonic() - hidden_at)
+    shown = running_seconds(page)
+    check(abs(shown - expected) <= 1.5, f"the timer reads {shown} s once shown, not {expected:.1f}")
 
     # Another account, whose start clashes with another device's session; the service's
     # session is kept.
@@ -498,6 +515,8 @@ def day(page, service, status_file, opened):
     check(True, "quitting from the menu takes the item away")
     wait(lambda: os.path.exists(status_file) and open(status_file).read().strip(), "zelk ended")
     check(open(status_file).read().strip() == "0", "and the program ends with status 0")
+    said = open(status_file + ".err", errors="replace").read()
+    check("Sanitizer" not in said, f"a day that ends with Quit leaves no sanitizer report: {said}")
 
     # Without a display the start fails, and says so.
     alone = dict(os.environ)

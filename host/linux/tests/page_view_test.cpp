@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -43,6 +44,11 @@ class PageViewTest : public ::testing::Test {
                       .message = [](std::string text) { messages_.push_back(std::move(text)); },
                       .loading = [] { ++loads_; },
                       .openOutside = [](std::string url) { opened_.push_back(std::move(url)); },
+                      .drawn =
+                          [] {
+                            ++drawn_;
+                            if (window_) window_->contentDrawn();
+                          },
                   });
     window_.emplace(page_->widget());
     page_->load();
@@ -99,7 +105,19 @@ class PageViewTest : public ::testing::Test {
   static inline std::vector<std::string> messages_;
   static inline std::vector<std::string> opened_;
   static inline int loads_ = 0;
+  static inline int drawn_ = 0;
 };
+
+// The colour of one pixel of the window as the X server has it.
+std::tuple<int, int, int> pixelOf(GtkWindow* window, int x, int y) {
+  GdkPixbuf* pixel =
+      gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(window)), x, y, 1, 1);
+  if (!pixel) return {-1, -1, -1};
+  const guchar* p = gdk_pixbuf_read_pixels(pixel);
+  std::tuple colour(int{p[0]}, int{p[1]}, int{p[2]});
+  g_object_unref(pixel);
+  return colour;
+}
 
 TEST_F(PageViewTest, ThePageSaysHelloOverTheHostLine) {
   // main.js picks the host's line only if the marker was there before it ran.
@@ -164,11 +182,55 @@ TEST_F(PageViewTest, ACloseRequestOnlyHidesTheWindow) {
   EXPECT_EQ(run("return location.href"), builtinEntryUri());
 }
 
+// A window asked to show before its page has drawn waits for the first whole tree, then comes
+// up with it; the drawing is told once per document.
+TEST_F(PageViewTest, TheWindowComesUpOnlyOnceTheFirstTreeIsInThePage) {
+  ASSERT_TRUE(window_->hide().ok());
+  GtkWidget* widget = GTK_WIDGET(window_->window());
+  window_->waitForContent(30s);
+  ASSERT_TRUE(window_->show().ok());
+  iterateUntil([] { return false; }, 300ms);
+  EXPECT_FALSE(gtk_widget_get_mapped(widget)) << "shown before anything was drawn";
+  EXPECT_TRUE(window_->visible()) << "the page must draw for a window about to show";
+
+  page_->send(R"({"type":"render","tree":{"tag":"main","children":["Drawn"]},)"
+              R"("size":{"width":380,"height":400}})");
+  ASSERT_TRUE(iterateUntil([&] { return gtk_widget_get_mapped(widget); }, 10s));
+  EXPECT_EQ(drawn_, 1);
+  EXPECT_EQ(run("return document.getElementById('app').textContent"), "Drawn");
+  page_->send(R"({"type":"render","tree":{"tag":"main","children":["Again"]}})");
+  run("return 1");
+  EXPECT_EQ(drawn_, 1);
+}
+
+// Without a tree in time the window comes up all the same, at the end of the budget.
+TEST_F(PageViewTest, AWindowWaitingForItsPageComesUpAtTheEndOfTheBudget) {
+  ASSERT_TRUE(window_->hide().ok());
+  GtkWidget* widget = GTK_WIDGET(window_->window());
+  window_->waitForContent(400ms);
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(window_->show().ok());
+  ASSERT_TRUE(iterateUntil([&] { return gtk_widget_get_mapped(widget); }, 10s));
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, 400ms);
+}
+
+// Where the page draws nothing (before its first tree, or an empty one) the window shows the
+// scene's yellow, never white.
+TEST_F(PageViewTest, WhatThePageLeavesUndrawnIsTheScenesYellow) {
+  ASSERT_TRUE(window_->setSize(380, 400).ok());
+  ASSERT_TRUE(window_->show().ok());
+  ASSERT_TRUE(iterateUntil([&] { return window_->visible(); }));
+  run("document.getElementById('app').replaceChildren(); return 1");
+  const std::tuple yellow(0xff, 0xc7, 0x2c);
+  iterateUntil([&] { return pixelOf(window_->window(), 190, 200) == yellow; }, 5s);
+  EXPECT_EQ(pixelOf(window_->window(), 190, 200), yellow);
+}
+
 // Run once as is and once with GDK_SCALE=2: the corner is found in physical pixels either way.
 // The views come in turn, each smaller than the last: the window takes each size exactly (a
 // window kept at an earlier, larger size would reach past the corner) and the page lays out
 // in it.
-TEST_F(PageViewTest, TheWindowTakesEachViewsSizeInTheBottomRightCornerOfItsMonitor) {
+TEST_F(PageViewTest, TheWindowTakesEachViewsSizeInTheBottomRightCornerOfItsWorkArea) {
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_monitor(display, 0);
   const int s = gdk_monitor_get_scale_factor(monitor);
@@ -196,8 +258,12 @@ TEST_F(PageViewTest, TheWindowTakesEachViewsSizeInTheBottomRightCornerOfItsMonit
     ASSERT_TRUE(window_->show().ok());
     ASSERT_TRUE(iterateUntil([&] { return window_->visible(); }));
 
-    const std::tuple expected(screenWidth - width * s - 12 * s, screenHeight - height * s - 68 * s,
-                              width * s, height * s);
+    // No window manager, so no panels: the work area is the whole screen, and with the
+    // tray's place unknown the window goes to its bottom-right corner. A window taller than
+    // the screen (at scale 2) keeps its top edge on it.
+    const std::tuple expected(std::max(0, screenWidth - width * s - 12 * s),
+                              std::max(0, screenHeight - height * s - 12 * s), width * s,
+                              height * s);
     iterateUntil([&] { return where() == expected; }, 3s);
     EXPECT_EQ(where(), expected) << "scale " << s << ", " << width << " x " << height;
     const std::string viewport = std::to_string(width) + "," + std::to_string(height);

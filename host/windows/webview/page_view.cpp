@@ -7,6 +7,7 @@
 #include "host/common/content_security_policy.h"
 #include "host/common/content_type.h"
 #include "host/common/openable_address.h"
+#include "host/common/page_bootstrap.h"
 #include "host/windows/system_error.h"
 #include "host/windows/webview/runtime_failure.h"
 #include "host/windows/webview/webview_runtime.h"
@@ -16,15 +17,14 @@ namespace zelk::host::windows::webview {
 namespace {
 
 // The line's marker, in place before the page's first script and only on the built-in
-// origin. Frozen, so nothing in the page can swap the function that reaches the host.
-constexpr wchar_t bootstrap[] =
-    L"(() => {"
-    L" const link = window.chrome && window.chrome.webview;"
-    L" if (!link || window.location.origin !== 'https://zelk.invalid') return;"
-    L" window.__zelkHostLink = Object.freeze({ send(text) { link.postMessage(String(text)); } });"
-    L" link.addEventListener('message', (event) => {"
-    L"  if (typeof window.__zelkReceive === 'function') window.__zelkReceive(event.data); });"
-    L"})();";
+// origin.
+const std::wstring& bootstrap() {
+  static const std::wstring script =
+      toWideLenient(pageBootstrapScript({.hostObject = "window.chrome && window.chrome.webview",
+                                         .origin = "https://zelk.invalid",
+                                         .hostSendsEvents = true}));
+  return script;
+}
 
 // A text the runtime allocated, released with the task allocator.
 class TaskText {
@@ -49,50 +49,44 @@ bool isBuiltinUri(std::wstring_view uri) {
 }
 
 std::wstring builtinResponseHeaders(std::string_view path) {
-  static const std::wstring policy =
-      toWideLenient(contentSecurityPolicy({fromWideLenient(builtinOrigin)}));
-  return L"Content-Type: " + toWideLenient(contentTypeFor(path)) +
-         L"\r\nContent-Security-Policy: " + policy +
-         L"\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store";
+  static const std::string policy = contentSecurityPolicy({fromWideLenient(builtinOrigin)});
+  std::wstring headers;
+  for (const auto& [name, value] : host::builtinResponseHeaders(contentTypeFor(path), policy)) {
+    if (!headers.empty()) headers += L"\r\n";
+    headers += toWideLenient(name) + L": " + toWideLenient(value);
+  }
+  return headers;
 }
 
 PageView::PageView(HWND parent, Callbacks callbacks)
-    : parent_(parent), callbacks_(std::move(callbacks)) {
-  WNDCLASSEXW tasksClass{};
-  tasksClass.cbSize = sizeof(tasksClass);
-  tasksClass.lpfnWndProc = &PageView::tasksProc;
-  tasksClass.hInstance = GetModuleHandleW(nullptr);
-  tasksClass.lpszClassName = L"com.ovk.zelk-webview-tasks";
-  RegisterClassExW(&tasksClass);
-  tasks_ = CreateWindowExW(0, tasksClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                           tasksClass.hInstance, nullptr);
-  if (tasks_) SetWindowLongPtrW(tasks_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-}
+    : parent_(parent),
+      callbacks_(std::move(callbacks)),
+      tasks_(createOwnedWindow(this, {.name = L"com.ovk.zelk-webview-tasks"},
+                               {.parent = HWND_MESSAGE}, "the web view's task window")) {}
 
 PageView::~PageView() {
   release();
   current_.reset();
-  if (tasks_) DestroyWindow(tasks_);
+  DestroyWindow(tasks_);
 }
 
 void PageView::post(std::function<void()> task, UINT delayMs) {
   const UINT_PTR id = ++lastTask_;
   posted_[id] = std::move(task);
   // Never inside the caller: posted to the loop, or on a timer of the tasks' own window.
-  if (!tasks_ || !(delayMs ? SetTimer(tasks_, id, delayMs, nullptr) != 0
-                           : PostMessageW(tasks_, WM_APP, id, 0) != 0))
+  if (!(delayMs ? SetTimer(tasks_, id, delayMs, nullptr) != 0
+                : PostMessageW(tasks_, WM_APP, id, 0) != 0))
     posted_.erase(id);
 }
 
-LRESULT CALLBACK PageView::tasksProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<PageView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!self || (message != WM_APP && message != WM_TIMER))
+LRESULT PageView::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_APP && message != WM_TIMER)
     return DefWindowProcW(window, message, wParam, lParam);
   if (message == WM_TIMER) KillTimer(window, wParam);
-  auto found = self->posted_.find(static_cast<UINT_PTR>(wParam));
-  if (found == self->posted_.end()) return 0;
+  auto found = posted_.find(static_cast<UINT_PTR>(wParam));
+  if (found == posted_.end()) return 0;
   std::function<void()> task = std::move(found->second);
-  self->posted_.erase(found);
+  posted_.erase(found);
   task();
   return 0;
 }
@@ -255,7 +249,7 @@ void PageView::configure() {
     load();
     return S_OK;
   });
-  view->lpVtbl->AddScriptToExecuteOnDocumentCreated(view, bootstrap, added);
+  view->lpVtbl->AddScriptToExecuteOnDocumentCreated(view, bootstrap().c_str(), added);
   added->lpVtbl->Release(added);
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "host/windows/owned_window.h"
 #include "host/windows/webview/com_handler.h"
 #include "host/windows/webview/webview_interfaces.h"
 
@@ -39,6 +40,7 @@ class PageView {
     std::function<void(std::string description)> failed;
   };
 
+  // Throws std::runtime_error when its window for posted tasks cannot be made.
   PageView(HWND parent, Callbacks callbacks);
   ~PageView();
   PageView(const PageView&) = delete;
@@ -70,7 +72,8 @@ class PageView {
   void fail(std::string description);
   // Runs `task` on this thread's message loop once the current call has returned.
   void post(std::function<void()> task, UINT delayMs = 0);
-  static LRESULT CALLBACK tasksProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  friend LRESULT CALLBACK windows::forwardToOwner<PageView>(HWND, UINT, WPARAM, LPARAM);
+  LRESULT onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   HWND parent_;
   Callbacks callbacks_;
@@ -82,9 +85,9 @@ class PageView {
   // A completion of an earlier attempt, or one after this view is gone, finds its number
   // no longer current and does nothing.
   std::shared_ptr<int> current_ = std::make_shared<int>(0);
-  HWND tasks_ = nullptr;  // a message-only window for post()
   std::map<UINT_PTR, std::function<void()>> posted_;
   UINT_PTR lastTask_ = 0;
+  HWND tasks_;  // a message-only window for post(), made last
 };
 
 }  // namespace zelk::host::windows::webview
