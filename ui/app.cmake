@@ -43,6 +43,9 @@ zelk_add_test(zelk_ui_app_test
 if(EXISTS ${CMAKE_SOURCE_DIR}/service/CMakeLists.txt)
   zelk_add_test(zelk_ui_start_test tests/start_interface_test.cpp
     LIBS zelk_ui_app zelk_client_testing zelk_service_fixture)
+  # A scripted week of time away through the engine, to the real service.
+  zelk_add_test(zelk_ui_away_week_test tests/away_week_test.cpp
+    LIBS zelk_ui_app zelk_client_testing zelk_ui_test_support zelk_service_fixture Boost::json)
 endif()
 
 # The whole program in a real browser: zelk-web against the local service, screenshots of

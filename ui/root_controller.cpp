@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/note.h"
 #include "engine/uuid.h"
 #include "ui/away_view.h"
 #include "ui/clock_tick.h"
@@ -464,12 +465,15 @@ core::EpochMs RootController::awayThresholdMs() const {
 }
 
 std::optional<AwayPrompt> RootController::awayPrompt(const Derived& d) {
-  if (!awaySignals_ || !awaySettings_.ask || d.state->auth != tracker::AuthStatus::SignedIn)
-    return std::nullopt;
-  // A session left running is looked for once the day is known after the start: the
-  // service's, or the one kept from the last run.
-  if (!away_.startChecked() && d.state->snapshot)
+  if (!awaySignals_ || d.state->auth != tracker::AuthStatus::SignedIn) return std::nullopt;
+  // A session left running is looked for once the day is known after the start (the
+  // service's, or the one kept from the last run), and only then: the sign the last run kept
+  // says nothing once this run has seen the user.
+  if (!away_.startChecked() && d.state->snapshot) {
     away_.checkStart(awayDay(d), clock_(), awayThresholdMs());
+    if (!awaySettings_.ask) away_.clear();
+  }
+  if (!awaySettings_.ask) return std::nullopt;
   std::optional<AwayPrompt> prompt = away_.current(awayDay(d), clock_(), awayThresholdMs());
   if (prompt && prompt->id != notifiedPrompt_) {
     notifiedPrompt_ = prompt->id;
@@ -498,8 +502,9 @@ void RootController::changeAwaySettings(AwaySettings settings) {
   if (settings == awaySettings_) return;
   try {
     saveAwaySettings(store_, settings);
-  } catch (const tracker::LocalStoreError&) {
+  } catch (const tracker::LocalStoreError& failure) {
     // Kept for this run; the next start asks with the previous choice.
+    engine::note("keeping the settings about time away", failure.what());
   }
   awaySettings_ = settings;
   if (!settings.ask) away_.clear();
@@ -543,6 +548,7 @@ void RootController::startWork(bool confirmNewSession) {
       self->punchSaved();
     } catch (const tracker::LocalStoreError& failure) {
       // Nothing was recorded; the view still offers the start, and says why.
+      engine::note("the start", failure.what());
       self->punchNotSaved(failure, false);
     } catch (...) {
       self->busy_ = false;
@@ -564,6 +570,7 @@ void RootController::confirmEnd() {
       self->punchSaved();
     } catch (const tracker::LocalStoreError& failure) {
       // Nothing was recorded; the day shows as still running, and says why.
+      engine::note("the end", failure.what());
       self->punchNotSaved(failure, false);
     } catch (...) {
       self->busy_ = false;
@@ -600,7 +607,9 @@ void RootController::checkReminder() {
   try {
     store_.save(core::reminderStorageKey, core::toJson(counted));
     unsavedReminder_.reset();
-  } catch (const tracker::LocalStoreError&) {
+  } catch (const tracker::LocalStoreError& failure) {
+    // Kept for this run, so the count still holds until the store takes it.
+    engine::note("keeping the reminder's count", failure.what());
     unsavedReminder_ = counted;
   }
   hostCall("the reminder",
@@ -615,7 +624,8 @@ void RootController::notNow() {
   try {
     store_.save(core::reminderStorageKey, core::toJson(dismissed));
     unsavedReminder_.reset();
-  } catch (const tracker::LocalStoreError&) {
+  } catch (const tracker::LocalStoreError& failure) {
+    engine::note("keeping the reminder's dismissal", failure.what());
   }
   hideToTray();
 }
@@ -630,15 +640,18 @@ void RootController::spawn(std::string_view what, awaitable<void> work) {
 }
 
 void RootController::punch(std::string_view what, awaitable<void> work, bool fromTray) {
-  spawn(what, [](RootController* self, awaitable<void> work, bool fromTray) -> awaitable<void> {
-    try {
-      co_await std::move(work);
-    } catch (const tracker::LocalStoreError& failure) {
-      self->punchNotSaved(failure, fromTray);
-      co_return;
-    }
-    self->punchSaved();
-  }(this, std::move(work), fromTray));
+  spawn(what,
+        [](RootController* self, std::string what, awaitable<void> work,
+           bool fromTray) -> awaitable<void> {
+          try {
+            co_await std::move(work);
+          } catch (const tracker::LocalStoreError& failure) {
+            engine::note(what, failure.what());
+            self->punchNotSaved(failure, fromTray);
+            co_return;
+          }
+          self->punchSaved();
+        }(this, std::string(what), std::move(work), fromTray));
 }
 
 void RootController::punchSaved() {
@@ -657,12 +670,13 @@ void RootController::punchNotSaved(const tracker::LocalStoreError& failure, bool
 }
 
 void RootController::hostCall(std::string_view what, awaitable<void> work) {
-  spawn(what, [](awaitable<void> work) -> awaitable<void> {
+  spawn(what, [](std::string what, awaitable<void> work) -> awaitable<void> {
     try {
       co_await std::move(work);
-    } catch (const HostRejection&) {
+    } catch (const HostRejection& refused) {
+      engine::note(what, refused.what());
     }
-  }(std::move(work)));
+  }(std::string(what), std::move(work)));
 }
 
 void RootController::queueHostCall(std::function<awaitable<void>()> call) {
@@ -678,8 +692,9 @@ awaitable<void> RootController::drainHostCalls() {
     hostCalls_.pop_front();
     try {
       co_await call();
-    } catch (const HostRejection&) {
+    } catch (const HostRejection& refused) {
       // Window and tray failures are not the user's to see.
+      engine::note("a window or tray call", refused.what());
     }
   }
   drainingHostCalls_ = false;

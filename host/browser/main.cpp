@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     BrowserFace face({.address = line.address,
                       .port = line.port,
                       .stopOnSignals = true,
+                      .serviceUrl = config.serviceBaseUrl,
                       .launcherFolder = launcherFolder()},
                      zelkEngine(store, config));
     face.listen();

@@ -4,9 +4,13 @@
 #include <X11/extensions/scrnsaver.h>
 #include <gdk/gdkx.h>
 #include <gio/gunixfdlist.h>
+#include <glib-unix.h>
+#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <limits>
 #include <memory>
 
 namespace zelk::host {
@@ -34,6 +38,7 @@ AwayWatch::AwayWatch(AwayWatchCallbacks callbacks, AwayWatchOptions options)
     : callbacks_(std::move(callbacks)), options_(options), cancellable_(g_cancellable_new()) {
   g_bus_get(G_BUS_TYPE_SYSTEM, cancellable_, &AwayWatch::onSystemBus, this);
   g_bus_get(G_BUS_TYPE_SESSION, cancellable_, &AwayWatch::onSessionBus, this);
+  armClockWatch();
 
   GdkDisplay* display = gdk_display_get_default();
   if (display && GDK_IS_X11_DISPLAY(display)) {
@@ -51,6 +56,8 @@ AwayWatch::AwayWatch(AwayWatchCallbacks callbacks, AwayWatchOptions options)
 AwayWatch::~AwayWatch() {
   g_cancellable_cancel(cancellable_);
   if (poll_) g_source_remove(poll_);
+  if (clockSource_) g_source_remove(clockSource_);
+  if (clockWatch_ >= 0) close(clockWatch_);
   if (lockDeadline_) g_source_remove(lockDeadline_);
   if (system_) {
     if (managerSubscription_) g_dbus_connection_signal_unsubscribe(system_, managerSubscription_);
@@ -268,6 +275,29 @@ void AwayWatch::onScreenSaverSignal(GDBusConnection*, const char*, const char*,
   gboolean active = FALSE;
   g_variant_get(parameters, "(b)", &active);
   self->locked(active);
+}
+
+// --- The wall clock ------------------------------------------------------------------------
+
+void AwayWatch::armClockWatch() {
+  if (clockWatch_ < 0) {
+    clockWatch_ = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (clockWatch_ < 0) return;
+    clockSource_ = g_unix_fd_add(clockWatch_, G_IO_IN, &AwayWatch::onClockSet, this);
+  }
+  // An expiry far away, cancelled by the kernel as soon as the clock is set.
+  itimerspec far{};
+  far.it_value.tv_sec = std::numeric_limits<time_t>::max() / 2;
+  timerfd_settime(clockWatch_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &far, nullptr);
+}
+
+gboolean AwayWatch::onClockSet(int fd, GIOCondition, gpointer data) {
+  auto* self = static_cast<AwayWatch*>(data);
+  std::uint64_t expirations = 0;
+  const bool set = read(fd, &expirations, sizeof expirations) < 0 && errno == ECANCELED;
+  self->armClockWatch();
+  if (set && self->callbacks_.timeJumped) self->callbacks_.timeJumped();
+  return G_SOURCE_CONTINUE;
 }
 
 // --- Input --------------------------------------------------------------------------------

@@ -5,7 +5,8 @@
 //     until the instant is saved), and the session's Lock, Unlock and LockedHint;
 //   - the session's screen saver (org.freedesktop.ScreenSaver, GNOME's org.gnome.ScreenSaver)
 //     and its ActiveChanged;
-//   - the time since the last input, from the X server's screen-saver extension.
+//   - the time since the last input, from the X server's screen-saver extension;
+//   - a wall clock that is set, from a timer the kernel cancels when that happens.
 // A desktop that lacks one of them (no logind, no screen saver on the bus, Wayland without
 // XWayland) gives the rest; `sources()` says which answered.
 //
@@ -33,6 +34,8 @@ struct AwayWatchCallbacks {
   std::function<void(const core::AwaySignal&)> back;
   // Input while the user is here, told at most once a minute.
   std::function<void(core::EpochMs atMs)> active;
+  // The wall clock was set (by hand, or a time sync that stepped it).
+  std::function<void()> timeJumped;
 };
 
 struct AwayWatchOptions {
@@ -73,6 +76,8 @@ class AwayWatch {
   static void onScreenSaverSignal(GDBusConnection*, const char*, const char*, const char*,
                                   const char* member, GVariant* parameters, gpointer self);
   static gboolean onPoll(gpointer self);
+  static gboolean onClockSet(int fd, GIOCondition, gpointer self);
+  void armClockWatch();
 
   void takeDelayLock();
   void releaseDelayLock();
@@ -98,6 +103,9 @@ class AwayWatch {
   bool isLocked_ = false;
   bool sleeping_ = false;
   bool shuttingDown_ = false;
+
+  int clockWatch_ = -1;  // a timerfd cancelled whenever the wall clock is set
+  unsigned clockSource_ = 0;
 
   void* display_ = nullptr;  // the X display, when the idle time can be read
   unsigned poll_ = 0;

@@ -3,7 +3,9 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "host/linux/app_icon.h"
 #include "host/linux/autostart.h"
@@ -53,7 +55,8 @@ LinuxShell::Members::Members(DesktopProgram& givenProgram, FirstCopy first,
       page({.automation = options.automation},
            {.message = [this](std::string text) { fromPage(std::move(text)); },
             .loading = [this] { pageUp = false; },
-            .openOutside = [](std::string url) { openInDefaultHandler(url); }}),
+            .openOutside = [](std::string url) { openInDefaultHandler(url); },
+            .drawn = [this] { window.contentDrawn(); }}),
       window(page.widget()),
       tray([this](const std::string& id) { program.trayAction(id); }),
       vault([this](const std::string& title, const std::string& body) {
@@ -66,13 +69,22 @@ LinuxShell::Members::Members(DesktopProgram& givenProgram, FirstCopy first,
       away({.away = [this](const core::AwaySignal& signal,
                            std::function<void()> saved) { program.userAway(signal, saved); },
             .back = [this](const core::AwaySignal& signal) { program.userBack(signal); },
-            .active = [this](core::EpochMs atMs) { program.userActive(atMs); }}) {
+            .active = [this](core::EpochMs atMs) { program.userActive(atMs); },
+            .timeJumped = [this] { program.timeJumped(); }}) {
   GList* icons = appIconList();
   gtk_window_set_icon_list(window.window(), icons);
   g_list_free_full(icons, g_object_unref);
   // Whoever hides the window (the interface, or the window manager's close), the engine
   // knows: out of sight it draws nothing.
   window.onVisibilityChanged([this](bool visible) { program.windowVisibility(visible); });
+  // The window stands next to the icon, and where no tray shows it, it minimises instead.
+  window.linkTray({.iconPosition = [this] { return tray.iconPosition(); },
+                   .iconShown = [this] { return tray.shown(); }});
+  // Never a blank window: it is mapped once its page has drawn, within the start's budget.
+  window.waitForContent(std::chrono::seconds(2));
+  // An entry written by an earlier copy elsewhere (a build tree, before the package) is made
+  // to start this one; it touches only its own files, beside the window.
+  std::thread([entry = LaunchAtLogin::fromEnvironment()] { entry.refresh(); }).detach();
 
   // Without a tray icon the program could never be reached again.
   if (auto created = tray.create(); !created.ok())

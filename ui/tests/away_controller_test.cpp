@@ -145,6 +145,22 @@ TEST_F(AwayControllerTest, ASessionLeftRunningIsAskedAtStartWithTheLastSignOfThe
             std::string::npos);
 }
 
+TEST_F(AwayControllerTest, TheLastRunsSignIsReadOnceAtStartEvenWithTheQuestionsOff) {
+  clock.set(at("2025-03-04T08:30:00Z"));
+  tracker::LastSignRecord(store).save({at("2025-03-03T17:45:00Z"), "lock"});
+  store.values["zelk.away.v1"] = R"({"ask":false,"thresholdMin":15})";
+  fake.next.snapshot = client::DaySnapshot::parse(
+      R"({"status":"working","session":null,"serverNow":"2025-03-04T08:30:00.000Z"})");
+  mount();
+  EXPECT_EQ(controller->shownScreen(), Screen::Working);
+  // Switched on at noon, after a morning of work: yesterday's sign asks nothing now.
+  clock.set(at("2025-03-04T12:00:00Z"));
+  event("onSettings");
+  event("onAskAway", "true");
+  event("onBack");
+  EXPECT_EQ(controller->shownScreen(), Screen::Working);
+}
+
 TEST_F(AwayControllerTest, TheSettingsSwitchAndThresholdDecideWhatIsAsked) {
   mount();
   event("onSettings");

@@ -149,6 +149,7 @@ struct Told {
   std::vector<std::pair<std::string, core::AwaySignal>> signals;  // "away" or "back"
   std::vector<core::EpochMs> active;
   std::function<void()> saved;
+  int jumps = 0;  // the wall clock was set (never, here: a test does not set the machine's)
 
   AwayWatchCallbacks callbacks() {
     return {[this](const core::AwaySignal& signal, std::function<void()> done) {
@@ -156,7 +157,7 @@ struct Told {
               saved = std::move(done);
             },
             [this](const core::AwaySignal& signal) { signals.emplace_back("back", signal); },
-            [this](core::EpochMs atMs) { active.push_back(atMs); }};
+            [this](core::EpochMs atMs) { active.push_back(atMs); }, [this] { ++jumps; }};
   }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
@@ -287,6 +288,7 @@ TEST_F(AwayWatchTest, NoInputForAWhileIsAwayFromTheLastInputUntilTheNextInput) {
     iterateFor(150ms);
   }
   EXPECT_EQ(told.active.size(), 1u);
+  EXPECT_EQ(told.jumps, 0);
 }
 
 // A private bus as the system bus, for the whole run: GDBus opens the system bus once.
