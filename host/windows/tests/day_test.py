@@ -2,7 +2,8 @@
 """A whole day in the real zelk.exe under Wine against the Linux zelk-service: the stand-in
 runtime plays the page (sign in, start, break, resume, end and confirm), reads the program's
 tray (tooltip and menu) after each step, then quits through the tray menu; the service must
-hold the day's punches.
+hold the day's punches, and the program must have given back every object of the runtime's,
+none of them once too often.
 
     day_test.py WINE-RUN ZELK.EXE STAND-IN-FOLDER ZELK-SERVICE
 """
@@ -102,6 +103,9 @@ def day(run, exe, standin, url, scratch):
         text = lines.read()
     if "Page.TrayLast" not in text:
         fail("the program ended before the tray's Quit", *logs)
+    if not re.search(r"^StandIn\.Check clean", text, re.MULTILINE):
+        fail("the runtime's objects were not given back right: "
+             + " ".join(re.findall(r"^StandIn\..*$", text, re.MULTILINE)), *logs)
     readings = re.findall(r"^Page\.Tray (tooltip=.*)$", text, re.MULTILINE)
     if len(readings) != len(TRAY) or not all(map(re.fullmatch, TRAY, readings)):
         fail("the tray showed:\n  " + "\n  ".join(readings), *logs)
