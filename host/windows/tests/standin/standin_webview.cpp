@@ -24,7 +24,10 @@
 // "tray TEXT" (the program's tray read, its menu opened and closed again, until the reading
 // holds TEXT; logged as "Page.Tray tooltip=... menu=a|b (greyed)|---|..."), "shown" (until
 // the program's window is on screen; logged as "Page.Shown LEFT TOP WIDTH HEIGHT") and
-// "tray-last" (the program's tray menu opened and its last entry chosen). Any other page it
+// "tray-last" (the program's tray menu opened and its last entry chosen), "close" (the
+// window manager's close posted to the program's window), "quiet SECONDS" (logged as
+// "Page.Quiet SECONDS sent=N", the messages posted to the page meanwhile) and "open" (a left
+// click on the program's icon). Any other page it
 // loads as a browser would its scripts: an inline script is refused under the policy, a
 // script file is asked for; the one script it can run is the web view self-test's
 // ("/selftest.js": says "loaded", then echoes every message as "echo:" and the message).
@@ -873,12 +876,15 @@ const EnvironmentVtbl environmentVtbl{UNKNOWN(EnvironmentObject), &environmentCr
 // ---- The page played from a script ----
 
 struct Step {
-  enum { send, wait, file, tray, shown, trayLast } kind;
+  enum { send, wait, file, tray, shown, trayLast, close, quiet, open } kind;
   std::wstring text;
 };
 std::vector<Step> steps;
 std::size_t nextStep = 0;
 std::size_t seenToPage = 0;
+// For "quiet": when the wait began (0: not yet) and how much had been posted to the page then.
+ULONGLONG quietSince = 0;
+std::size_t quietFrom = 0;
 
 HWND programTray() {
   return FindWindowW(L"com.ovk.zelk-tray", nullptr);
@@ -949,6 +955,40 @@ void stepPage(UINT_PTR timer) {
       PostMessageW(tray, WM_APP + 1, 0, MAKELPARAM(WM_CONTEXTMENU, 1));
       continue;
     }
+    if (step.kind == Step::close) {
+      // The window manager's close, as Alt+F4 gives it.
+      HWND window = FindWindowW(L"com.ovk.zelk-main", nullptr);
+      if (!window) return;
+      PostMessageW(window, WM_CLOSE, 0, 0);
+      note(L"Page.Closed");
+      ++nextStep;
+      continue;
+    }
+    if (step.kind == Step::open) {
+      // A left click on the program's own icon.
+      HWND tray = programTray();
+      if (!tray) return;
+      PostMessageW(tray, WM_APP + 1, 0, MAKELPARAM(WM_LBUTTONUP, 1));
+      note(L"Page.Opened");
+      ++nextStep;
+      continue;
+    }
+    if (step.kind == Step::quiet) {
+      // Counts the messages posted to the page over the step's seconds.
+      if (!quietSince) {
+        quietSince = GetTickCount64();
+        quietFrom = toPage.size();
+        return;
+      }
+      if (GetTickCount64() - quietSince < std::stoull(step.text) * 1000) return;
+      const auto sent =
+          std::count(toPage.begin() + static_cast<std::ptrdiff_t>(quietFrom), toPage.end(), L'\n');
+      note(L"Page.Quiet " + step.text + L" sent=" + std::to_wstring(sent));
+      quietSince = 0;
+      seenToPage = toPage.size();
+      ++nextStep;
+      continue;
+    }
     if (step.kind == Step::shown) {
       // Visible for one tick already, so that a move made on the way has arrived.
       static bool seenVisible = false;
@@ -1001,6 +1041,9 @@ void playPage(ViewObject* view) {
     if (line.starts_with("tray ")) steps.push_back({Step::tray, widen(line.substr(5))});
     if (line == "shown") steps.push_back({Step::shown, L""});
     if (line == "tray-last") steps.push_back({Step::trayLast, L""});
+    if (line == "close") steps.push_back({Step::close, L""});
+    if (line == "open") steps.push_back({Step::open, L""});
+    if (line.starts_with("quiet ")) steps.push_back({Step::quiet, widen(line.substr(6))});
   }
   auto id = std::make_shared<UINT_PTR>();
   *id = everyMs(50, [id] { stepPage(*id); });
