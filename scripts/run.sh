@@ -44,7 +44,8 @@ web="$root/build/release/host/browser/zelk-web"
 desktop="$root/build/release/host/linux/zelk"
 
 status=0
-"$service" add-user --db "$db" --email "$email" --password "$password" --name "Demo User" \
+# The password goes in on standard input: a command line is there for every user to read.
+printf '%s\n' "$password" | "$service" add-user --db "$db" --email "$email" --name "Demo User" \
   --role manager >/dev/null 2>&1 || status=$?
 case $status in
   0) echo "run: added the demo account to $db" ;;

@@ -3,7 +3,7 @@
 # preset (sanitizers on, warnings as errors) and runs every test; then builds the Debian
 # package from the release preset and checks it (lintian, appstreamcli); then a short run of
 # every fuzz target (clang, its own build); then cross-builds the engine for Windows and runs
-# its suites under Wine.
+# its suites under Wine, and the release preset's installer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -20,3 +20,8 @@ bash scripts/check-package.sh
 cmake --preset windows
 cmake --build --preset windows
 ctest --preset windows
+# The installer a person is handed comes from the release preset: it installs over a running
+# copy, keeps the sign-in, and takes everything away when asked.
+cmake --preset windows-release
+cmake --build --preset windows-release
+ctest --preset windows-release -R windows.installer

@@ -1,7 +1,9 @@
 #include "service/http_server.h"
 
 #include "service/auth.h"
+#include "service/connection_slots.h"
 #include "service/dashboard.h"
+#include "service/descriptor_reserve.h"
 #include "service/faults.h"
 #include "service/listen_address.h"
 #include "service/router.h"
@@ -11,6 +13,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -30,23 +33,40 @@ namespace {
 
 using Handler = std::function<asio::awaitable<HttpAnswer>(HttpExchange)>;
 
+// How long a client may stay quiet between two requests, or while sending a body.
 constexpr auto idleTimeout = std::chrono::seconds(60);
+// A request head comes whole within this, from the connection or from its first byte: a
+// client sends it in one go, and one that trickles it only holds a slot.
+constexpr auto headDeadline = std::chrono::seconds(5);
 constexpr auto writeTimeout = std::chrono::seconds(30);
-// Connections of one listener at a time; more wait in the kernel's queue. Far below the usual
-// limit of 1024 open files, so that the database and the other listener always find one.
-constexpr int maxConnections = 256;
-// How long accepting pauses when the process has no file descriptor left: accepting again at
-// once would fail at once, on every turn of the loop, at 100 % of a core.
+// Connections per listener, in one table that the listeners share; more wait in the kernel's
+// queue while every one is busy. At most what the descriptor limit leaves beside this many,
+// for the database and the sanitizers.
+constexpr std::size_t maxConnections = 256;
+constexpr std::size_t reservedDescriptors = 16;
+// How long a new or newly waiting connection is safe from making room: time enough to read a
+// request sent at once, however fast others connect.
+constexpr auto roomGrace = std::chrono::milliseconds(250);
+// How long accepting pauses when every connection is busy, or the process has no descriptor
+// left and none to take back: accepting again at once would spin a core and answer nobody.
 constexpr auto descriptorPause = std::chrono::milliseconds(100);
+constexpr auto roomPause = std::chrono::milliseconds(20);
 
-// One listener: where it listens, what answers its requests, and the connections it holds.
+// One listener: where it listens and what answers its requests. The connections of all
+// listeners share one table, as they share the process's descriptors.
 struct Listener {
   tcp::acceptor& acceptor;
   ListenAddress address;
   Handler handler;
   FaultPlan* faults = nullptr;
-  // Shared with the connections: a connection's frame can outlive the listener at shut-down.
-  std::shared_ptr<int> connections = std::make_shared<int>(0);
+};
+
+// What every listener's connections share; declared before the loop, since a connection's
+// frame can outlive the listeners at shut-down.
+struct Connections {
+  explicit Connections(std::size_t capacity) : slots(capacity, roomGrace) {}
+  ConnectionSlots slots;
+  SpareDescriptor spare;
 };
 
 std::string headerOf(const http::request<http::string_body>& req, std::string_view name) {
@@ -93,23 +113,33 @@ asio::awaitable<void> drainBeforeClose(beast::tcp_stream& stream) {
 }
 
 // One connection, one request after the other, written top to bottom.
-asio::awaitable<void> converse(tcp::socket socket, Listener& listener) {
-  struct Held {
-    std::shared_ptr<int> count;
-    ~Held() { --*count; }
-  } held{listener.connections};
-  ++*held.count;
+asio::awaitable<void> converse(tcp::socket socket, Listener& listener, ConnectionSlots& slots) {
   FaultPlan* faults = listener.faults;
   beast::error_code peerError;
   const std::string peer = socket.remote_endpoint(peerError).address().to_string();
   beast::tcp_stream stream(std::move(socket));
+  HeldSlot slot(
+      slots, [&stream] { stream.close(); },
+      [&stream] {
+        beast::error_code error;
+        return stream.socket().available(error) > 0;
+      });
   beast::flat_buffer buffer;
-  for (;;) {
+  for (bool first = true;; first = false) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(maxRequestBody);
-    stream.expires_after(idleTimeout);
+    slot.waiting();
+    if (!first && buffer.size() == 0) {
+      stream.expires_after(idleTimeout);
+      auto [quietError, n] = co_await stream.async_read_some(buffer.prepare(4096),
+                                                             asio::as_tuple(asio::use_awaitable));
+      if (quietError) break;
+      buffer.commit(n);
+    }
+    stream.expires_after(headDeadline);
     auto [readError, readBytes] = co_await http::async_read_header(
         stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+    stream.expires_after(idleTimeout);
     if (!readError && !parser.is_done()) {
       // A client that asks first (curl does for large bodies) would otherwise wait its time-out.
       if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
@@ -129,7 +159,17 @@ asio::awaitable<void> converse(tcp::socket socket, Listener& listener) {
       break;
     }
     if (readError) break;
+    slot.busy();
     http::request<http::string_body> req = parser.release();
+    // Two Host lines would let a proxy in front and this service each read another one.
+    if (req.count(http::field::host) > 1) {
+      auto res =
+          toResponse(errorAnswer(400, "BAD_REQUEST", "The request names its host more than once."),
+                     req.version(), false);
+      stream.expires_after(writeTimeout);
+      co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+      break;
+    }
     if (!isOwnHost(headerOf(req, "host"), listener.address)) {
       auto res = toResponse(
           errorAnswer(403, "HOST_NOT_ALLOWED", "This service answers only under its own address."),
@@ -192,16 +232,29 @@ bool outOfDescriptors(const boost::system::error_code& error) {
   return error && (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM);
 }
 
-asio::awaitable<void> acceptLoop(Listener& listener) {
+asio::awaitable<void> acceptLoop(Listener& listener, Connections& connections) {
   tcp::acceptor& acceptor = listener.acceptor;
+  ConnectionSlots& slots = connections.slots;
   for (;;) {
-    while (*listener.connections >= maxConnections && acceptor.is_open())
+    // While every connection is busy, further clients wait in the kernel's queue.
+    while (slots.full() && !slots.anyWaiting() && acceptor.is_open())
       co_await pause(descriptorPause);
     auto [error, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
     if (error == asio::error::operation_aborted || !acceptor.is_open()) co_return;
-    if (outOfDescriptors(error)) co_await pause(descriptorPause);
+    if (outOfDescriptors(error)) {
+      // A waiting connection gives its descriptor back; failing that, the newcomer is taken
+      // with the spare and dropped, so that it stops making accept fail on every turn.
+      if (!slots.makeRoom() && !connections.spare.dropOneConnection(acceptor))
+        co_await pause(descriptorPause);
+      continue;
+    }
     if (error) continue;
-    asio::co_spawn(acceptor.get_executor(), converse(std::move(socket), listener), asio::detached);
+    // A waiting connection makes room once its grace is over; those waiting may also have
+    // become busy meanwhile.
+    while (slots.full() && !slots.makeRoom() && acceptor.is_open()) co_await pause(roomPause);
+    if (!acceptor.is_open()) co_return;
+    asio::co_spawn(acceptor.get_executor(), converse(std::move(socket), listener, slots),
+                   asio::detached);
   }
 }
 
@@ -260,6 +313,7 @@ int serve(const ServeOptions& options) {
   asio::thread_pool hashers(2);
   Api api(store, hashers, ApiOptions{options.accessTtlSeconds, options.faults ? &faults : nullptr});
   {
+    std::optional<Connections> connections;
     asio::io_context ioc(1);
     auto acceptor = openAcceptor(ioc, *address);
     if (!acceptor) return 2;
@@ -268,6 +322,9 @@ int serve(const ServeOptions& options) {
       dashboardAcceptor = openAcceptor(ioc, *dashboardAddress);
       if (!dashboardAcceptor) return 2;
     }
+    const std::size_t listeners = options.dashboard ? 2 : 1;
+    connections.emplace(std::max<std::size_t>(
+        1, std::min(maxConnections * listeners, connectionsTheLimitAllows(reservedDescriptors))));
 
     asio::signal_set signals(ioc, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code& error, int) {
@@ -281,14 +338,14 @@ int serve(const ServeOptions& options) {
     Listener apiListener{*acceptor, *address,
                          [&api](HttpExchange exchange) { return api.handle(std::move(exchange)); },
                          options.faults ? &faults : nullptr};
-    asio::co_spawn(ioc, acceptLoop(apiListener), asio::detached);
+    asio::co_spawn(ioc, acceptLoop(apiListener, *connections), asio::detached);
     std::optional<Listener> dashboardListener;
     if (dashboardAcceptor) {
       dashboardListener.emplace(*dashboardAcceptor, *dashboardAddress,
                                 [&api, &store](HttpExchange exchange) {
                                   return handleDashboard(api, store, std::move(exchange));
                                 });
-      asio::co_spawn(ioc, acceptLoop(*dashboardListener), asio::detached);
+      asio::co_spawn(ioc, acceptLoop(*dashboardListener, *connections), asio::detached);
       std::cout << "dashboard on " << urlOf(*dashboardAcceptor) << std::endl;
     }
     std::cout << "listening on " << urlOf(*acceptor) << std::endl;

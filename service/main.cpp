@@ -1,13 +1,17 @@
 // zelk-service: the local tracking service.
 //   zelk-service serve --listen 127.0.0.1:PORT --db FILE [--access-ttl SECONDS] [--faults]
 //                      [--dashboard 127.0.0.1:PORT] [--allow-remote]
-//   zelk-service add-user --db FILE --email E --password P [--name N] [--timezone Z]
+//   zelk-service add-user --db FILE --email E [--name N] [--timezone Z]
 //                         [--role employee|manager|admin] [--hash-limits interactive|min]
+//     reads the password from standard input (one line); --password P is for tests only
 #include "service/auth.h"
 #include "service/http_server.h"
 #include "service/store.h"
 #include "service/time_text.h"
 #include "service/validation.h"
+
+#include <termios.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <map>
@@ -22,8 +26,9 @@ constexpr const char* usage =
     "usage:\n"
     "  zelk-service serve --listen 127.0.0.1:PORT --db FILE [--access-ttl SECONDS] [--faults]\n"
     "                     [--dashboard 127.0.0.1:PORT] [--allow-remote]\n"
-    "  zelk-service add-user --db FILE --email E --password P [--name N] [--timezone Z]\n"
-    "                        [--role employee|manager|admin] [--hash-limits interactive|min]\n";
+    "  zelk-service add-user --db FILE --email E [--name N] [--timezone Z]\n"
+    "                        [--role employee|manager|admin] [--hash-limits interactive|min]\n"
+    "    the password is read from standard input, one line\n";
 
 struct Arguments {
   std::map<std::string, std::string> values;
@@ -75,21 +80,49 @@ int runServe(int argc, char** argv) {
   return serve(options);
 }
 
+// One line from standard input, without its line end. At a terminal the typing is not
+// echoed, and the prompt goes to standard error so that standard output stays the report.
+std::optional<std::string> readPassword() {
+  termios saved{};
+  const bool terminal = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (terminal) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    std::cerr << "Password: " << std::flush;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  std::string line;
+  const bool read = static_cast<bool>(std::getline(std::cin, line));
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::cerr << "\n";
+  }
+  if (!read && line.empty()) return std::nullopt;
+  if (line.ends_with('\r')) line.pop_back();
+  return line;
+}
+
 int runAddUser(int argc, char** argv) {
   auto args = parseArguments(
       argc, argv,
       {"--db", "--email", "--password", "--name", "--timezone", "--role", "--hash-limits"}, {});
   if (!args) return 2;
   auto& v = args->values;
-  if (!v.count("--db") || !v.count("--email") || !v.count("--password"))
-    return fail("add-user needs --db, --email and --password");
+  if (!v.count("--db") || !v.count("--email")) return fail("add-user needs --db and --email");
+  // Every user of the machine can read a command line while it runs, so the password comes
+  // from standard input. The flag stays for tests, whose passwords are no secret.
+  if (!v.count("--password")) {
+    auto typed = readPassword();
+    if (!typed) return fail("add-user reads the password from standard input, and got none");
+    v["--password"] = std::move(*typed);
+  }
   User user;
   user.email = v["--email"];
   user.name = v.count("--name") ? v["--name"] : "";
   user.timezone = v.count("--timezone") ? v["--timezone"] : "UTC";
   user.role = v.count("--role") ? v["--role"] : "employee";
   if (!isEmailAddress(user.email)) return fail("--email must be an e-mail address");
-  if (v["--password"].size() < 8) return fail("--password needs at least 8 characters");
+  if (v["--password"].size() < 8) return fail("the password needs at least 8 characters");
   if (!isKnownZone(user.timezone)) return fail("--timezone must be an IANA time zone name");
   if (user.role != "employee" && user.role != "manager" && user.role != "admin")
     return fail("--role must be employee, manager or admin");

@@ -9,6 +9,7 @@
 #include "client/api_client.h"
 #include "client/errors.h"
 #include "core/calendar.h"
+#include "engine/note.h"
 #include "engine/shared_operation.h"
 #include "tracker/both_answers.h"
 #include "tracker/device_zone.h"
@@ -91,8 +92,9 @@ Tracker::Tracker(asio::any_io_executor executor, TrackerDeps deps)
     if (initial.outbox.size() != before) {
       try {
         deps_.store->save(initial.outbox);
-      } catch (const std::exception&) {
+      } catch (const std::exception& failure) {
         // The next save writes the list without them.
+        engine::note("saving the outbox without another account's punches", failure.what());
       }
     }
     dayZone_ = kept->timezone;
@@ -150,8 +152,9 @@ asio::awaitable<void> Tracker::boot() {
   bool hasSession = false;
   try {
     hasSession = co_await deps_.client->hasSession();
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
     // An unreadable credential store is as good as none: the user signs in again.
+    engine::note("reading the sign-in", failure.what());
   }
   if (!hasSession) {
     set({.auth = AuthStatus::SignedOut});
@@ -172,13 +175,15 @@ asio::awaitable<void> Tracker::boot() {
     dayZone_ = profile.timezone;
     applySnapshot(std::move(today));
     set({.auth = AuthStatus::SignedIn, .profile = std::move(profile), .online = true});
-  } catch (const client::NetworkError&) {
+  } catch (const client::NetworkError& failure) {
+    engine::note("the boot", failure.cause());
     if (session != sessionEpoch_) co_return;
     // The profile stays as it was, so the retry boots again rather than flushing.
     set({.auth = AuthStatus::SignedIn, .online = false});
     scheduleRetry();
     co_return;
   } catch (const client::ApiError& failure) {
+    engine::note("the boot", failure.what());
     if (session != sessionEpoch_) co_return;
     if (failure.status() == 401)
       set({.auth = AuthStatus::SignedOut});
@@ -186,6 +191,7 @@ asio::awaitable<void> Tracker::boot() {
       set({.auth = AuthStatus::SignedIn, .error = failure.message()});
     co_return;
   } catch (const std::exception& failure) {
+    engine::note("the boot", failure.what());
     if (session != sessionEpoch_) co_return;
     set({.auth = AuthStatus::SignedIn, .error = std::string(failure.what())});
     co_return;
@@ -201,8 +207,9 @@ asio::awaitable<client::Profile> Tracker::adoptDeviceTimezone(client::Profile pr
   try {
     std::string name = zone;
     updated = co_await deps_.client->setTimezone(std::move(name));
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
     // The account stays on "UTC"; the next boot tries again.
+    engine::note("setting the account's zone", failure.what());
   }
   co_return updated ? std::move(*updated) : std::move(profile);
 }
@@ -453,14 +460,17 @@ asio::awaitable<void> Tracker::flushOnce() {
     set({.online = true, .error = noError});
     retries_ = 0;
     cancelRetry();
-  } catch (const client::NetworkError&) {
+  } catch (const client::NetworkError& failure) {
+    engine::note("the flush", failure.cause());
     flushReachedNobody();
   } catch (const client::ApiError& failure) {
+    engine::note("the flush", failure.what());
     if (failure.status() == 401)
       set({.auth = AuthStatus::SignedOut});
     else
       flushFailed(failure.message());
   } catch (const std::exception& failure) {
+    engine::note("the flush", failure.what());
     flushFailed(failure.what());
   }
 }
@@ -478,6 +488,7 @@ void Tracker::flushReachedNobody() {
     try {
       persist(std::move(counted));
     } catch (const std::exception& failure) {
+      engine::note("counting the flush's attempts", failure.what());
       // The attempt count is only informative: the outbox stays as last saved, the state
       // still says the service is unreachable, and the retry goes ahead.
       patch.error = std::string(failure.what());
@@ -523,8 +534,9 @@ void Tracker::keepSnapshot(const client::DaySnapshot& snapshot, std::vector<std:
                .offsetMs = snapshot.serverNow() - now(),
                .settled = std::move(settled),
                .snapshot = snapshot});
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
     // Only a copy: the service still holds the day, and the next answer writes it again.
+    engine::note("keeping the day's copy", failure.what());
   }
 }
 
@@ -533,8 +545,9 @@ void Tracker::forgetKeptSnapshot() {
   if (!deps_.accountStore) return;
   try {
     SnapshotRecord(*deps_.accountStore).clear();
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
     // The record names its account, so no other account is shown it.
+    engine::note("removing the day's copy", failure.what());
   }
 }
 
@@ -555,8 +568,9 @@ asio::awaitable<void> Tracker::heartbeat() {
     const std::uint64_t session = sessionEpoch_;
     client::HeartbeatResponse answer = co_await deps_.client->heartbeat(std::move(deviceNow));
     if (session == sessionEpoch_) applySnapshot(std::move(answer.snapshot));
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
     // A missed heartbeat changes nothing; the next flush or heartbeat refreshes the day.
+    engine::note("the heartbeat", failure.what());
   }
 }
 
@@ -601,6 +615,7 @@ asio::awaitable<void> Tracker::askManagerToReview() {
     // The key is known already with another proposal (the service's session moved on since
     // the first request): that first request was filed, which is all this asks for.
     if (failure.status() != 409 || failure.code() != "IDEMPOTENCY_KEY_REUSED") throw;
+    engine::note("asking for a review", failure.what());
   }
   persist(without(state_->outbox, event.id));
 }
@@ -650,8 +665,9 @@ asio::awaitable<void> Tracker::recordRefusedAsSession() {
       rest.push_back(refused);
   try {
     saveRefused(rest);
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
     // Shown again after a restart at worst; recording it again then sends the same ids.
+    engine::note("keeping the refused punches", failure.what());
   }
   set({.refused = std::move(rest)});
   co_await flush();

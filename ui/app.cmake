@@ -19,7 +19,7 @@ add_library(zelk_ui_app STATIC
   app_config.cpp
   start_interface.cpp
   interface.cpp
-  browser_app.cpp
+  browser_interface.cpp
 )
 target_link_libraries(zelk_ui_app PUBLIC zelk_ui zelk_client zelk_tracker zelk_core Boost::json)
 # The build's addresses of the service and its dashboard (top-level cache settings).
@@ -34,7 +34,7 @@ zelk_add_test(zelk_ui_app_test
   tests/root_controller_test.cpp
   tests/away_questions_test.cpp
   tests/away_controller_test.cpp
-  tests/browser_app_test.cpp
+  tests/browser_interface_test.cpp
   tests/tracker_adapter_test.cpp
   tests/interface_test.cpp
   LIBS zelk_ui_app zelk_client_testing zelk_ui_test_support)
@@ -50,7 +50,7 @@ endif()
 
 # The whole program in a real browser: zelk-web against the local service, screenshots of
 # every view in test-output/ui/.
-if(NOT CMAKE_CROSSCOMPILING AND EXISTS ${CMAKE_SOURCE_DIR}/host/browser/zelk_engine.cpp
+if(NOT CMAKE_CROSSCOMPILING AND EXISTS ${CMAKE_SOURCE_DIR}/host/browser/interface_page_handler.cpp
    AND EXISTS ${CMAKE_SOURCE_DIR}/service/CMakeLists.txt)
   zelk_add_node_test(ui.browser browser_tests/app.test.mjs TIMEOUT 240
     ENV "ZELK_WEB=$<TARGET_FILE:zelk-web>" "ZELK_SERVICE=$<TARGET_FILE:zelk-service>"

@@ -22,8 +22,9 @@ AppConfig builtInAppConfig() {
   return {ZELK_BUILT_IN_SERVICE_URL, ZELK_BUILT_IN_DASHBOARD_URL, desktop};
 }
 
-AppConfig appConfigFromEnvironment() {
+AppConfig appConfigFromEnvironment(std::optional<std::string> deployedServiceUrl) {
   AppConfig config = builtInAppConfig();
+  if (deployedServiceUrl) config.serviceBaseUrl = std::move(*deployedServiceUrl);
   config.serviceBaseUrl = fromEnvironment("ZELK_SERVICE_URL", config.serviceBaseUrl);
   config.dashboardUrl = fromEnvironment("ZELK_DASHBOARD_URL", config.dashboardUrl);
   return config;

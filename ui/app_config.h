@@ -4,6 +4,7 @@
 // ZELK_DASHBOARD_URL replace them at run time (development, tests, demos). The desktop is
 // the one the program is built for.
 
+#include <optional>
 #include <string>
 
 #include "ui/desktop.h"
@@ -17,6 +18,8 @@ struct AppConfig {
 };
 
 AppConfig builtInAppConfig();
-AppConfig appConfigFromEnvironment();
+// The build's addresses, the service's replaced by the deployment's where one was set, then
+// by ZELK_SERVICE_URL and ZELK_DASHBOARD_URL where those are.
+AppConfig appConfigFromEnvironment(std::optional<std::string> deployedServiceUrl = std::nullopt);
 
 }  // namespace zelk::ui

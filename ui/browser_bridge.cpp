@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/note.h"
 #include "ui/tray_item_json.h"
 
 namespace zelk::ui {
@@ -64,7 +65,8 @@ class BrowserBridge::Tokens final : public client::TokenStore {
     if (!text) co_return std::nullopt;
     try {
       co_return client::TokenPair::parse(*text);
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+      engine::note("reading the sign-in", failure.what());
       co_return std::nullopt;
     }
   }

@@ -3,7 +3,7 @@
 // The host bridge of the plain-browser face. The engine keeps the tokens and the launch flag
 // in its own LocalStore ("zelk.tokens.v1", "zelk.autostart") and reaches the page through
 // page-link messages: the page title carries the tray tooltip, `window.__tray` the menu, and
-// the page's `__trayClick(id)` comes back to BrowserApp as a tray choice. There is no native
+// the page's `__trayClick(id)` comes back to BrowserInterface as a tray choice. There is no native
 // window, so showing and hiding it do nothing.
 
 #include <boost/asio/any_io_executor.hpp>

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/note.h"
 #include "engine/uuid.h"
 #include "ui/away_view.h"
 #include "ui/clock_tick.h"
@@ -36,7 +37,7 @@ bool sameSettings(const core::WorkSettings& a, const core::WorkSettings& b) {
 }  // namespace
 
 // What every render reads, taken once per render.
-struct RootController::Derived {
+struct RootController::RenderInputs {
   std::shared_ptr<const tracker::TrackerState> state;  // read in place: it never changes
   tracker::DayView view;
   Zone zone;                    // the profile's; none without a profile
@@ -94,8 +95,8 @@ void RootController::unmount() {
   showFlows(std::nullopt, {});
 }
 
-RootController::Derived RootController::derive() const {
-  Derived d;
+RootController::RenderInputs RootController::derive() const {
+  RenderInputs d;
   d.state = tracker_.state();
   const tracker::TrackerState& state = *d.state;
   d.view = tracker_.view();
@@ -124,7 +125,7 @@ void RootController::requestRender() {
 }
 
 void RootController::renderNow() {
-  Derived d = derive();
+  RenderInputs d = derive();
   d.awayPrompt = awayPrompt(d);
   d.screenState.awayQuestion = d.awayPrompt.has_value();
   followTimers(d);
@@ -165,7 +166,7 @@ void RootController::renderNow() {
   sendToPage_(std::move(*message));
 }
 
-Element RootController::renderScreen(Screen screen, const Derived& d) {
+Element RootController::renderScreen(Screen screen, const RenderInputs& d) {
   const tracker::TrackerState& state = *d.state;
   std::optional<RefusedNotice> notice;
   if (!state.refused.empty())
@@ -204,7 +205,7 @@ Element RootController::renderScreen(Screen screen, const Derived& d) {
   return render(NotStartedView{d.zone, d.nowMs, busy_});
 }
 
-HoursView RootController::hoursView(const Derived& d) const {
+HoursView RootController::hoursView(const RenderInputs& d) const {
   return HoursView{d.zone,
                    d.nowMs,
                    hours_.load(),
@@ -221,7 +222,7 @@ void RootController::showFlows(std::optional<Screen> screen,
   conflict_.setShown(screen == Screen::Conflict ? std::move(conflictId) : std::nullopt);
 }
 
-void RootController::followClock(const Derived& d) {
+void RootController::followClock(const RenderInputs& d) {
   // The figures of this render were computed at clockMs_; they turn next at that clock plus
   // the wait, which fixes the phase of every later tick until the day changes. Out of sight
   // only the tray and the title follow, and they show minutes: the clock wakes once a minute.
@@ -268,7 +269,7 @@ awaitable<void> RootController::reminderLoop() {
   }
 }
 
-void RootController::followTimers(const Derived& d) {
+void RootController::followTimers(const RenderInputs& d) {
   const tracker::AuthStatus auth = d.state->auth;
   const bool authChanged = !timersFollowed_ || auth != timersAuth_;
   const bool hoursChanged =
@@ -455,7 +456,7 @@ void RootController::timeJumped() {
   requestRender();
 }
 
-core::AwayDay RootController::awayDay(const Derived& d) const {
+core::AwayDay RootController::awayDay(const RenderInputs& d) const {
   return core::AwayDay{d.view.status, d.view.session, d.settings, d.zone};
 }
 
@@ -463,7 +464,7 @@ core::EpochMs RootController::awayThresholdMs() const {
   return core::EpochMs{awaySettings_.thresholdMin} * 60'000;
 }
 
-std::optional<AwayPrompt> RootController::awayPrompt(const Derived& d) {
+std::optional<AwayPrompt> RootController::awayPrompt(const RenderInputs& d) {
   if (!awaySignals_ || d.state->auth != tracker::AuthStatus::SignedIn) return std::nullopt;
   // A session left running is looked for once the day is known after the start (the
   // service's, or the one kept from the last run), and only then: the sign the last run kept
@@ -490,7 +491,7 @@ std::optional<AwayPrompt> RootController::awayPrompt(const Derived& d) {
 }
 
 bool RootController::answerAway(AwayChoice choice, const std::string& promptId) {
-  const Derived d = derive();
+  const RenderInputs d = derive();
   auto answer = away_.answer(promptId, choice, awayDay(d), clock_(), awayThresholdMs());
   requestRender();
   if (!answer) return false;
@@ -520,8 +521,9 @@ void RootController::changeAwaySettings(AwaySettings settings) {
   if (settings == awaySettings_) return;
   try {
     saveAwaySettings(store_, settings);
-  } catch (const tracker::LocalStoreError&) {
+  } catch (const tracker::LocalStoreError& failure) {
     // Kept for this run; the next start asks with the previous choice.
+    engine::note("keeping the settings about time away", failure.what());
   }
   awaySettings_ = settings;
   if (!settings.ask) away_.clear();
@@ -565,6 +567,7 @@ void RootController::startWork(bool confirmNewSession) {
       self->punchSaved();
     } catch (const tracker::LocalStoreError& failure) {
       // Nothing was recorded; the view still offers the start, and says why.
+      engine::note("the start", failure.what());
       self->punchNotSaved(failure, false);
     } catch (...) {
       self->busy_ = false;
@@ -586,6 +589,7 @@ void RootController::confirmEnd() {
       self->punchSaved();
     } catch (const tracker::LocalStoreError& failure) {
       // Nothing was recorded; the day shows as still running, and says why.
+      engine::note("the end", failure.what());
       self->punchNotSaved(failure, false);
     } catch (...) {
       self->busy_ = false;
@@ -611,7 +615,7 @@ std::optional<core::ReminderRecord> RootController::loadReminder() const {
 
 void RootController::checkReminder() {
   const core::EpochMs now = clock_();
-  const Derived d = derive();
+  const RenderInputs d = derive();
   const std::string zone = d.zone.value_or("UTC");
   auto record = loadReminder();
   if (!core::isReminderDue(record, d.view.status, core::Instant(now), std::string_view(zone),
@@ -622,7 +626,9 @@ void RootController::checkReminder() {
   try {
     store_.save(core::reminderStorageKey, core::toJson(counted));
     unsavedReminder_.reset();
-  } catch (const tracker::LocalStoreError&) {
+  } catch (const tracker::LocalStoreError& failure) {
+    // Kept for this run, so the count still holds until the store takes it.
+    engine::note("keeping the reminder's count", failure.what());
     unsavedReminder_ = counted;
   }
   hostCall("the reminder", platform_.notify(std::string(core::reminderTitle),
@@ -630,14 +636,15 @@ void RootController::checkReminder() {
 }
 
 void RootController::notNow() {
-  const Derived d = derive();
+  const RenderInputs d = derive();
   const std::string zone = d.zone.value_or("UTC");
   const core::ReminderRecord dismissed =
       core::dismissReminder(loadReminder(), core::Instant(clock_()), std::string_view(zone));
   try {
     store_.save(core::reminderStorageKey, core::toJson(dismissed));
     unsavedReminder_.reset();
-  } catch (const tracker::LocalStoreError&) {
+  } catch (const tracker::LocalStoreError& failure) {
+    engine::note("keeping the reminder's dismissal", failure.what());
   }
   hideToTray();
 }
@@ -652,15 +659,18 @@ void RootController::spawn(std::string_view what, awaitable<void> work) {
 }
 
 void RootController::punch(std::string_view what, awaitable<void> work, bool fromTray) {
-  spawn(what, [](RootController* self, awaitable<void> work, bool fromTray) -> awaitable<void> {
-    try {
-      co_await std::move(work);
-    } catch (const tracker::LocalStoreError& failure) {
-      self->punchNotSaved(failure, fromTray);
-      co_return;
-    }
-    self->punchSaved();
-  }(this, std::move(work), fromTray));
+  spawn(what,
+        [](RootController* self, std::string what, awaitable<void> work,
+           bool fromTray) -> awaitable<void> {
+          try {
+            co_await std::move(work);
+          } catch (const tracker::LocalStoreError& failure) {
+            engine::note(what, failure.what());
+            self->punchNotSaved(failure, fromTray);
+            co_return;
+          }
+          self->punchSaved();
+        }(this, std::string(what), std::move(work), fromTray));
 }
 
 void RootController::punchSaved() {
@@ -679,12 +689,13 @@ void RootController::punchNotSaved(const tracker::LocalStoreError& failure, bool
 }
 
 void RootController::hostCall(std::string_view what, awaitable<void> work) {
-  spawn(what, [](awaitable<void> work) -> awaitable<void> {
+  spawn(what, [](std::string what, awaitable<void> work) -> awaitable<void> {
     try {
       co_await std::move(work);
-    } catch (const HostRejection&) {
+    } catch (const HostRejection& refused) {
+      engine::note(what, refused.what());
     }
-  }(std::move(work)));
+  }(std::string(what), std::move(work)));
 }
 
 void RootController::queueHostCall(std::function<awaitable<void>()> call) {
@@ -700,8 +711,9 @@ awaitable<void> RootController::drainHostCalls() {
     hostCalls_.pop_front();
     try {
       co_await call();
-    } catch (const HostRejection&) {
+    } catch (const HostRejection& refused) {
       // Window and tray failures are not the user's to see.
+      engine::note("a window or tray call", refused.what());
     }
   }
   drainingHostCalls_ = false;

@@ -126,22 +126,22 @@ class RootController {
   const std::optional<Element>& sentTree() const { return stream_.tree(); }
 
  private:
-  struct Derived;
-  Derived derive() const;
-  Element renderScreen(Screen screen, const Derived& derived);
-  HoursView hoursView(const Derived& derived) const;
-  core::AwayDay awayDay(const Derived& derived) const;
+  struct RenderInputs;
+  RenderInputs derive() const;
+  Element renderScreen(Screen screen, const RenderInputs& derived);
+  HoursView hoursView(const RenderInputs& derived) const;
+  core::AwayDay awayDay(const RenderInputs& derived) const;
   core::EpochMs awayThresholdMs() const;
   // The question about time away to show now, if any; a new one is told by a notification
   // while the window is hidden.
-  std::optional<AwayPrompt> awayPrompt(const Derived& derived);
+  std::optional<AwayPrompt> awayPrompt(const RenderInputs& derived);
   // Whether the answer was taken (the question shown now, a choice it offers).
   bool answerAway(AwayChoice choice, const std::string& promptId);
   void changeAwaySettings(AwaySettings settings);
 
   void requestRender();
-  void followClock(const Derived& derived);
-  void followTimers(const Derived& derived);
+  void followClock(const RenderInputs& derived);
+  void followTimers(const RenderInputs& derived);
   // The loops that run while mounted (the clock) or signed in (heartbeat, reminders).
   boost::asio::awaitable<void> clockLoop();
   boost::asio::awaitable<void> flushLoop();

@@ -1,12 +1,14 @@
 #include "host/browser/browser_face.h"
 
 #include "engine/engine_thread.h"
+#include "host/browser/connection_slots.h"
+#include "host/browser/descriptor_reserve.h"
 #include "host/browser/launcher_page.h"
 #include "host/browser/one_time_keys.h"
+#include "host/browser/page_policy.h"
 #include "host/browser/request_checks.h"
 #include "host/browser/run_key.h"
 #include "host/common/builtin_files.h"
-#include "host/common/content_security_policy.h"
 #include "host/common/content_type.h"
 
 #include <boost/asio.hpp>
@@ -14,11 +16,13 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -35,15 +39,28 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+// How long a client may stay quiet between two requests, or while sending a body.
 constexpr auto requestTimeout = 30s;
+// A request head comes whole within this, from the connection or from its first byte: a
+// browser sends it in one go, and a client that trickles it only holds a slot.
+constexpr auto headDeadline = 5s;
+// Descriptors left to the engine (its store, its service connections) and the sanitizers.
+constexpr std::size_t reservedDescriptors = 24;
+// Slots below which the descriptor limit does not push the cap: a page needs its socket and
+// a few connections for its files.
+constexpr std::size_t fewestConnections = 8;
+// How long a new or newly waiting connection is safe from making room: time enough to read a
+// request sent at once, however fast others connect.
+constexpr auto roomGrace = 250ms;
 constexpr std::size_t largestRequestBody = 16 * 1024;
 constexpr std::size_t largestPageMessage = 1024 * 1024;
 // What may wait to go out to one page. A page that stopped reading falls this far behind in
 // seconds; it is dropped, and reconnects to a fresh render rather than a backlog.
 constexpr std::size_t largestPageBacklog = 1024 * 1024;
-// After running out of descriptors, accepting waits this long: retrying at once would spin a
-// core and answer nobody.
+// While every connection is busy, or the process is out of descriptors with none to take
+// back, accepting waits this long: retrying at once would spin a core and answer nobody.
 constexpr auto acceptPause = 100ms;
+constexpr auto roomPause = 20ms;
 
 constexpr std::string_view spentKeyText =
     "This address has been used: each one opens Zelk once. Open Zelk from the page file "
@@ -126,11 +143,11 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
 
 class BrowserFace::Impl final : public PageSink {
  public:
-  Impl(Options options, EngineFactory makeEngine)
+  Impl(Options options, MakePageHandler makeEngine)
       : options_(std::move(options)),
         makeEngine_(std::move(makeEngine)),
         key_(keys_.issue()),
-        session_(makeRunKey()) {}
+        pass_(makeRunKey()) {}
 
   ~Impl() override {
     destroying_ = true;
@@ -154,13 +171,15 @@ class BrowserFace::Impl final : public PageSink {
     acceptor_.bind(endpoint);
     acceptor_.listen();
     port_ = acceptor_.local_endpoint().port();
-    cookieName_ = "zelk_session_" + std::to_string(port_);  // cookies do not tell ports apart
+    slots_.emplace(
+        std::min(options_.maxConnections,
+                 std::max(fewestConnections, connectionsTheLimitAllows(reservedDescriptors))),
+        roomGrace);
     if (!options_.launcherFolder.empty()) {
       launcherFile_ = options_.launcherFolder / ("zelk-web-" + std::to_string(port_) + ".html");
       writeLauncher();
     }
-    policy_ = contentSecurityPolicy(
-        {"ws://127.0.0.1:" + std::to_string(port_), "ws://localhost:" + std::to_string(port_)});
+    policy_ = pagePolicy(port_, options_.serviceUrl);
     // Caught from here on: once the address is printed, whoever started the program may
     // already ask it to stop, before run() has begun.
     if (options_.stopOnSignals) {
@@ -186,7 +205,7 @@ class BrowserFace::Impl final : public PageSink {
       stop();
     });
     engineRunner_.post([this] {
-      EngineContext context{engineRunner_.context(), *this};
+      PageHandlerContext context{engineRunner_.context(), *this};
       engine_ = makeEngine_(context);
     });
 
@@ -234,6 +253,14 @@ class BrowserFace::Impl final : public PageSink {
           std::string(file.path),
           ServedFile{std::move(*content), contentTypeFor(file.path), file.path != "/index.html"});
     }
+    // The load that spends a key gets the page with the run's pass inside, where only a
+    // script of the page's own origin can read it.
+    auto page = files_.find("/index.html");
+    const auto head =
+        page == files_.end() ? std::string::npos : page->second.content.find("<head>");
+    if (head == std::string::npos) throw std::runtime_error("built-in file /index.html is damaged");
+    pageWithPass_ = page->second.content;
+    pageWithPass_.insert(head + 6, "\n<meta name=\"zelk-pass\" content=\"" + pass_ + "\">");
   }
 
   // The launcher page always holds a key not yet spent.
@@ -242,12 +269,8 @@ class BrowserFace::Impl final : public PageSink {
     writeLauncherPage(launcherFile_, pageAddress(launcherKey_));
   }
 
-  bool holdsSession(const http::request<http::string_body>& req) const {
-    return cookieHeld(req[http::field::cookie], cookieName_, session_);
-  }
-
-  // A key spends itself on the first page load that shows it; that load gets the session
-  // cookie which, from then on, is what lets the page's socket in.
+  // A key spends itself on the first page load that shows it; that load gets the page with
+  // the pass, which from then on is what lets the page's socket in.
   bool redeem(std::string_view key) {
     if (!keys_.redeem(key)) return false;
     if (!launcherFile_.empty() && sameSecret(key, launcherKey_)) {
@@ -260,7 +283,7 @@ class BrowserFace::Impl final : public PageSink {
     return true;
   }
 
-  void toEngine(std::function<void(EngineSession&)> call) {
+  void toEngine(std::function<void(PageHandler&)> call) {
     engineRunner_.post([this, call = std::move(call)] {
       if (engine_) call(*engine_);
     });
@@ -271,7 +294,6 @@ class BrowserFace::Impl final : public PageSink {
     stopping_ = true;
     beast::error_code ignored;
     acceptor_.close(ignored);
-    slotFreed_.cancel();
     signals_.cancel(ignored);
     for (auto& [id, page] : pages_) page->close();
     for (auto* stream : httpStreams_) stream->socket().close(ignored);
@@ -289,25 +311,31 @@ class BrowserFace::Impl final : public PageSink {
 
   awaitable<void> acceptPages() {
     asio::steady_timer pause(loop_);
+    auto wait = [&](std::chrono::milliseconds duration) -> awaitable<void> {
+      pause.expires_after(duration);
+      co_await pause.async_wait(use_tuple);
+    };
     for (;;) {
-      if (connections_ >= options_.maxConnections) {
-        // Further connections wait in the kernel's queue until one of these ends.
-        slotFreed_.expires_at(asio::steady_timer::time_point::max());
-        co_await slotFreed_.async_wait(use_tuple);
-        if (!acceptor_.is_open()) co_return;
-        continue;
-      }
+      // While every connection is busy, further ones wait in the kernel's queue.
+      while (slots_->full() && !slots_->anyWaiting() && acceptor_.is_open())
+        co_await wait(acceptPause);
       auto [ec, socket] = co_await acceptor_.async_accept(use_tuple);
       if (ec) {
         if (!acceptor_.is_open()) co_return;
         if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
             ec == asio::error::no_memory) {
-          pause.expires_after(acceptPause);
-          co_await pause.async_wait(use_tuple);
+          // A waiting connection gives its descriptor back; failing that, the newcomer is
+          // taken with the spare and dropped, so that it stops making accept fail.
+          if (!slots_->makeRoom() && !spare_.dropOneConnection(acceptor_))
+            co_await wait(acceptPause);
         }
         continue;
       }
-      ++connections_;  // counted here, so the next turn of the loop already sees it
+      // A waiting connection makes room once its grace is over; those waiting may also have
+      // become busy meanwhile.
+      while (slots_->full() && !slots_->makeRoom() && acceptor_.is_open()) co_await wait(roomPause);
+      if (!acceptor_.is_open()) co_return;
+      ++connections_;  // counted here, so that a stop already waits for it
       asio::co_spawn(loop_, serve(std::move(socket)), asio::detached);
     }
   }
@@ -342,12 +370,11 @@ class BrowserFace::Impl final : public PageSink {
     const std::string path(builtinPathFor(req.target()));
     if (path == "/index.html") {
       if (auto key = keyParameter(req.target())) {
-        if (!holdsSession(req) && !redeem(*key)) return refuse(req, spentKeyText);
-        // The key leaves the address at once, with nothing else of the query lost.
-        auto res = reply(http::status::see_other, "", "text/plain; charset=utf-8", "no-store");
-        res.set(http::field::location, targetWithoutKey(req.target()));
-        res.set(http::field::set_cookie,
-                cookieName_ + "=" + session_ + "; Path=/; HttpOnly; SameSite=Strict");
+        if (!redeem(*key)) return refuse(req, http::status::forbidden, spentKeyText);
+        // Kept nowhere: the page keeps the pass for its own reloads, and takes the spent key
+        // out of its address.
+        auto res = reply(http::status::ok, pageWithPass_, "text/html; charset=utf-8", "no-store");
+        if (req.method() == http::verb::head) res.content_length(pageWithPass_.size());
         return res;
       }
     }
@@ -363,8 +390,9 @@ class BrowserFace::Impl final : public PageSink {
   }
 
   http::response<http::string_body> refuse(const http::request<http::string_body>& req,
+                                           http::status status = http::status::forbidden,
                                            std::string_view text = "Forbidden\n") {
-    http::response<http::string_body> res{http::status::forbidden, req.version()};
+    http::response<http::string_body> res{status, req.version()};
     res.set(http::field::content_type, "text/plain; charset=utf-8");
     addCommonHeaders(res, "no-store");
     res.keep_alive(false);
@@ -380,7 +408,6 @@ class BrowserFace::Impl final : public PageSink {
     ~ConnectionCount() {
       --face.connections_;
       if (face.destroying_) return;
-      face.slotFreed_.cancel();
       face.finishStopIfIdle();
     }
   };
@@ -388,6 +415,13 @@ class BrowserFace::Impl final : public PageSink {
   awaitable<void> serve(tcp::socket socket) {
     ConnectionCount counted(*this);
     beast::tcp_stream stream(std::move(socket));
+    // Busy from the upgrade on, for as long as the page is open.
+    HeldSlot slot(
+        *slots_, [&stream] { stream.close(); },
+        [&stream] {
+          beast::error_code error;
+          return stream.socket().available(error) > 0;
+        });
     httpStreams_.insert(&stream);
     struct Forget {
       std::set<beast::tcp_stream*>& streams;
@@ -396,18 +430,39 @@ class BrowserFace::Impl final : public PageSink {
     } forget{httpStreams_, &stream};
 
     beast::flat_buffer buffer;
-    for (;;) {
+    for (bool first = true;; first = false) {
       http::request_parser<http::string_body> parser;
       parser.body_limit(largestRequestBody);
-      stream.expires_after(requestTimeout);
-      auto [readError, read] = co_await http::async_read(stream, buffer, parser, use_tuple);
-      (void)read;
-      if (readError) break;
+      slot.waiting();
+      if (!first && buffer.size() == 0) {
+        stream.expires_after(requestTimeout);
+        auto [quietError, n] = co_await stream.async_read_some(buffer.prepare(4096), use_tuple);
+        if (quietError) break;
+        buffer.commit(n);
+      }
+      stream.expires_after(headDeadline);
+      auto [headError, head] = co_await http::async_read_header(stream, buffer, parser, use_tuple);
+      (void)head;
+      if (headError) break;
+      if (!parser.is_done()) {
+        stream.expires_after(requestTimeout);
+        auto [bodyError, body] = co_await http::async_read(stream, buffer, parser, use_tuple);
+        (void)body;
+        if (bodyError) break;
+      }
+      slot.busy();
       auto req = parser.release();
 
+      if (req.count(http::field::host) > 1) {
+        // A second Host line could be read by something in front and by us differently.
+        auto res = refuse(req, http::status::bad_request, "Bad request\n");
+        co_await http::async_write(stream, res, use_tuple);
+        break;
+      }
       bool hostOk = hostAllowed(req[http::field::host], port_);
       if (hostOk && websocket::is_upgrade(req)) {
-        if (socketPathRequested(req.target()) && holdsSession(req) &&
+        if (socketPathRequested(req.target()) &&
+            passOffered(req[http::field::sec_websocket_protocol], pass_) &&
             originAllowed(req[http::field::origin], req[http::field::host]) && !stopping_) {
           httpStreams_.erase(&stream);
           co_await servePage(std::move(stream), std::move(req));
@@ -434,15 +489,17 @@ class BrowserFace::Impl final : public PageSink {
     timeouts.idle_timeout = 60s;
     timeouts.keep_alive_pings = true;
     ws.set_option(timeouts);
-    ws.set_option(websocket::stream_base::decorator(
-        [this](websocket::response_type& res) { res.set("Content-Security-Policy", policy_); }));
+    ws.set_option(websocket::stream_base::decorator([this](websocket::response_type& res) {
+      res.set("Content-Security-Policy", policy_);
+      res.set(http::field::sec_websocket_protocol, pageProtocol);
+    }));
     ws.read_message_max(largestPageMessage);
     auto [acceptError] = co_await ws.async_accept(req, use_tuple);
     if (acceptError) co_return;
 
     PageId id = nextPage_++;
     pages_.emplace(id, page);
-    toEngine([id](EngineSession& engine) { engine.pageConnected(id); });
+    toEngine([id](PageHandler& engine) { engine.pageConnected(id); });
     if (stopping_) page->close();
 
     beast::flat_buffer buffer;
@@ -450,23 +507,23 @@ class BrowserFace::Impl final : public PageSink {
       auto [ec, size] = co_await ws.async_read(buffer, use_tuple);
       if (ec) break;
       if (ws.got_text()) {
-        toEngine([id, text = beast::buffers_to_string(buffer.data())](EngineSession& engine) {
+        toEngine([id, text = beast::buffers_to_string(buffer.data())](PageHandler& engine) {
           engine.pageMessage(id, text);
         });
       }
       buffer.consume(size);
     }
     pages_.erase(id);
-    toEngine([id](EngineSession& engine) { engine.pageDisconnected(id); });
+    toEngine([id](PageHandler& engine) { engine.pageDisconnected(id); });
   }
 
   Options options_;
-  EngineFactory makeEngine_;
+  MakePageHandler makeEngine_;
   OneTimeKeys keys_;
   std::string key_;          // the printed address's
   std::string launcherKey_;  // the launcher page's, renewed whenever it is spent
-  std::string session_;      // the cookie's value: the pages' standing pass for this run
-  std::string cookieName_;
+  std::string pass_;         // what lets a page's socket in, for this run; never a key
+  std::string pageWithPass_;
   std::filesystem::path launcherFile_;
   std::string policy_;
   std::uint16_t port_ = 0;
@@ -474,6 +531,8 @@ class BrowserFace::Impl final : public PageSink {
 
   // Declared before the loops: coroutines that a forced stop leaves suspended are
   // destroyed with loop_ and still touch these.
+  std::optional<ConnectionSlots> slots_;  // from listen() on
+  SpareDescriptor spare_;
   std::map<PageId, std::shared_ptr<PageConnection>> pages_;
   std::set<beast::tcp_stream*> httpStreams_;
   PageId nextPage_ = 1;
@@ -485,13 +544,12 @@ class BrowserFace::Impl final : public PageSink {
   engine::EngineThread engineRunner_;
   tcp::acceptor acceptor_{loop_};
   asio::steady_timer fallback_{loop_};
-  asio::steady_timer slotFreed_{loop_};  // cancelled whenever a connection ends
   asio::signal_set signals_{loop_};
-  std::unique_ptr<EngineSession> engine_;  // engine thread only
-  std::exception_ptr engineFailure_;       // set on the engine thread before it ends
+  std::unique_ptr<PageHandler> engine_;  // engine thread only
+  std::exception_ptr engineFailure_;     // set on the engine thread before it ends
 };
 
-BrowserFace::BrowserFace(Options options, EngineFactory makeEngine)
+BrowserFace::BrowserFace(Options options, MakePageHandler makeEngine)
     : impl_(std::make_unique<Impl>(std::move(options), std::move(makeEngine))) {}
 
 BrowserFace::~BrowserFace() = default;

@@ -2,7 +2,7 @@
 // for trying and testing the page on its own.
 #include "host/browser/browser_face.h"
 #include "host/browser/command_line.h"
-#include "host/browser/demo_engine.h"
+#include "host/browser/demo_page_handler.h"
 #include "host/browser/launcher_page.h"
 #include "host/browser/open_in_browser.h"
 
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
                       .port = line.port,
                       .stopOnSignals = true,
                       .launcherFolder = launcherFolder()},
-                     makeDemoEngine);
+                     makeDemoPageHandler);
     face.listen();
     // The address opens one page; the launcher file opens one whenever it is opened.
     std::cout << "open " << face.pageAddress() << std::endl;

@@ -2,9 +2,9 @@
 #include "client/base_url.h"
 #include "host/browser/browser_face.h"
 #include "host/browser/command_line.h"
+#include "host/browser/interface_page_handler.h"
 #include "host/browser/launcher_page.h"
 #include "host/browser/open_in_browser.h"
-#include "host/browser/zelk_engine.h"
 #include "tracker/sqlite_local_store.h"
 #include "ui/app_config.h"
 
@@ -35,8 +35,9 @@ int main(int argc, char** argv) {
     BrowserFace face({.address = line.address,
                       .port = line.port,
                       .stopOnSignals = true,
+                      .serviceUrl = config.serviceBaseUrl,
                       .launcherFolder = launcherFolder()},
-                     zelkEngine(store, config));
+                     interfacePageHandler(store, config));
     face.listen();
     // The address opens one page; the launcher file opens one whenever it is opened.
     std::cout << "open " << face.pageAddress() << std::endl;

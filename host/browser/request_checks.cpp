@@ -80,29 +80,18 @@ std::optional<std::string_view> keyParameter(std::string_view target) {
   return value;
 }
 
-std::string targetWithoutKey(std::string_view target) {
-  std::string kept;
-  forEachQueryPart(target, [&](std::string_view part) {
-    if (part.empty() || isKeyPart(part)) return;
-    kept += kept.empty() ? "?" : "&";
-    kept += part;
-  });
-  return std::string(target.substr(0, target.find_first_of("?#"))) + kept;
-}
-
-bool cookieHeld(std::string_view cookieHeader, std::string_view name, std::string_view value) {
-  bool held = false;
-  while (!cookieHeader.empty()) {
-    auto semicolon = cookieHeader.find(';');
-    auto pair = trimmed(cookieHeader.substr(0, semicolon));
-    cookieHeader = semicolon == std::string_view::npos ? std::string_view{}
-                                                       : cookieHeader.substr(semicolon + 1);
-    auto eq = pair.find('=');
-    if (eq != std::string_view::npos && trimmed(pair.substr(0, eq)) == name &&
-        sameSecret(trimmed(pair.substr(eq + 1)), value))
+bool passOffered(std::string_view protocols, std::string_view pass) {
+  bool protocol = false, held = false;
+  while (!protocols.empty()) {
+    auto comma = protocols.find(',');
+    auto name = trimmed(protocols.substr(0, comma));
+    protocols = comma == std::string_view::npos ? std::string_view{} : protocols.substr(comma + 1);
+    if (name == pageProtocol) protocol = true;
+    if (name.starts_with(passProtocolPrefix) &&
+        sameSecret(name.substr(passProtocolPrefix.size()), pass))
       held = true;
   }
-  return held && !value.empty();
+  return protocol && held && !pass.empty();
 }
 
 }  // namespace zelk::host::browser

@@ -24,13 +24,15 @@ bool socketPathRequested(std::string_view target);
 // more than one.
 std::optional<std::string_view> keyParameter(std::string_view target);
 
-// The target with every `k` parameter taken out of its query, and the "?" with them when
-// nothing else is left: "/?k=KEY&view=working" gives "/?view=working".
-std::string targetWithoutKey(std::string_view target);
+// The page link's WebSocket subprotocol, the one the face answers with. Beside it the page
+// offers "zelk-pass." and the run's pass: a header the browser sends only where the page
+// itself connects, unlike a cookie, which goes to every port of the host.
+inline constexpr std::string_view pageProtocol = "zelk";
+inline constexpr std::string_view passProtocolPrefix = "zelk-pass.";
 
-// The Cookie header (name=value pairs joined by ";") holds `name` with `value`, the value
-// compared in constant time.
-bool cookieHeld(std::string_view cookieHeader, std::string_view name, std::string_view value);
+// The Sec-WebSocket-Protocol header (names joined by ",") offers the page link's protocol
+// and the pass, the pass compared in constant time.
+bool passOffered(std::string_view protocols, std::string_view pass);
 
 // Equal texts, compared in a time that does not tell how much of a guess was right.
 bool sameSecret(std::string_view given, std::string_view secret);

@@ -3,11 +3,16 @@
 namespace zelk::host {
 
 std::string contentSecurityPolicy(const std::vector<std::string>& channelOrigins) {
-  std::string connect = "connect-src 'self'";
-  for (const auto& origin : channelOrigins) connect += " " + origin;
+  std::vector<std::string> sources = channelOrigins;
   // The page may reach the local development service over plain HTTP, anything else
   // only over HTTPS.
-  connect += " http://localhost:4000 https:";
+  sources.insert(sources.end(), {"http://localhost:4000", "https:"});
+  return contentSecurityPolicyConnectingTo(sources);
+}
+
+std::string contentSecurityPolicyConnectingTo(const std::vector<std::string>& sources) {
+  std::string connect = "connect-src 'self'";
+  for (const auto& source : sources) connect += " " + source;
   // No other page may frame the interface and steer clicks on it.
   return "default-src 'self'; "
          "img-src 'self' data:; "

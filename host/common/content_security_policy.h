@@ -12,4 +12,8 @@ namespace zelk::host {
 // connect-src.
 std::string contentSecurityPolicy(const std::vector<std::string>& channelOrigins);
 
+// The same policy with nothing in connect-src beside 'self' but `sources`, for a face that
+// knows every address its page may reach.
+std::string contentSecurityPolicyConnectingTo(const std::vector<std::string>& sources);
+
 }  // namespace zelk::host

@@ -72,7 +72,11 @@ int DesktopProgram::run(Options options) {
   try {
     const std::filesystem::path storePath = tracker::defaultLocalStorePath();
     if (storePath.empty()) throw std::runtime_error("no folder for local data; set ZELK_DATA_DIR");
-    ui::AppConfig config = checkedAppConfig(ui::appConfigFromEnvironment());
+    std::optional<std::string> deployed;
+    if (options.deployedServiceAddress)
+      if (auto address = options.deployedServiceAddress())
+        deployed = checkedDeployedAddress(*address);
+    ui::AppConfig config = checkedAppConfig(ui::appConfigFromEnvironment(std::move(deployed)));
     auto store = std::make_shared<tracker::SqliteLocalStore>(storePath);
     program.reset(new DesktopProgram(std::move(options), std::move(store), std::move(config),
                                      storePath.parent_path()));

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "core/away.h"
+#include "host/common/deployed_service_address.h"
 #include "host/common/host_platform.h"
 #include "host/common/main_thread.h"
 #include "tracker/local_store.h"
@@ -60,6 +61,9 @@ class DesktopProgram {
   struct Options {
     MakeShell makeShell;
     ShowFailure showFailure = nullptr;
+    // The service address whoever deployed Zelk set for the organisation, if any; it replaces
+    // the build's, and ZELK_SERVICE_URL replaces both.
+    std::function<std::optional<DeployedServiceAddress>()> deployedServiceAddress = nullptr;
     std::chrono::milliseconds hostCallLimit = MainThread::defaultTimeLimit;
   };
 

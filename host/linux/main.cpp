@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  return DesktopProgram::run({.makeShell = [&](DesktopProgram& program) {
+  auto makeShell = [&](DesktopProgram& program) -> std::unique_ptr<DesktopProgram::Shell> {
     // On Wayland a program cannot place its own window, so X11 through XWayland comes first;
     // Wayland itself only when there is no X server at all.
     gdk_set_allowed_backends("x11,wayland");
@@ -56,5 +56,9 @@ int main(int argc, char** argv) {
     const char* automation = std::getenv("ZELK_WEBDRIVER");
     options.automation = automation && std::strcmp(automation, "1") == 0;
     return std::make_unique<zelk::host::LinuxShell>(program, std::move(*first), std::move(options));
-  }});
+  };
+  // A deployment sets the organisation's service once, for every user, in /etc.
+  return DesktopProgram::run({.makeShell = makeShell, .deployedServiceAddress = [] {
+                                return zelk::host::readServiceAddressFile();
+                              }});
 }

@@ -42,7 +42,6 @@ add_library(zelk_linux_services STATIC
   desktop_notifications.cpp
   secret_vault.cpp
   tray.cpp
-  tray_menu.cpp
   tray_status_notifier.cpp
   tray_xembed.cpp
 )
@@ -53,7 +52,6 @@ target_link_libraries(zelk_linux_services
 zelk_add_test(zelk_linux_services_tests
   tests/app_icon_test.cpp
   tests/autostart_test.cpp
-  tests/tray_menu_test.cpp
   tests/tray_test.cpp
   LIBS zelk_linux_services
 )

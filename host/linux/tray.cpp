@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "host/common/host_platform.h"
+#include "host/common/tray_menu.h"
 #include "host/common/utf16_text.h"
-#include "host/linux/tray_menu.h"
 #include "host/linux/tray_status_notifier.h"
 #include "host/linux/tray_xembed.h"
 

@@ -12,7 +12,7 @@
 
 #include "host/common/outcome.h"
 #include "host/common/placement.h"
-#include "host/linux/tray_menu.h"
+#include "host/common/tray_menu.h"
 
 namespace zelk::host {
 

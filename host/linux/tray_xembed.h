@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/common/placement.h"
-#include "host/linux/tray_menu.h"
+#include "host/common/tray_menu.h"
 
 namespace zelk::host {
 

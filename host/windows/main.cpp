@@ -21,7 +21,9 @@
 #include "host/windows/main_window.h"
 #include "host/windows/network_watch.h"
 #include "host/windows/registry.h"
+#include "host/windows/service_address.h"
 #include "host/windows/single_instance.h"
+#include "host/windows/start_failure.h"
 #include "host/windows/system_error.h"
 #include "host/windows/tray_icon.h"
 #include "host/windows/webview/page_view.h"
@@ -32,15 +34,6 @@
 
 namespace zelk::host::windows {
 namespace {
-
-// The web view's runtime is not on this computer; the message says what to install.
-struct RuntimeMissing : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-void showFailureBox(const std::wstring& text) {
-  MessageBoxW(nullptr, text.c_str(), L"Zelk", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
-}
 
 // The Win32 side of the desktop program, all on the main thread's message loop.
 class WindowsShell final : public DesktopProgram::Shell {
@@ -66,7 +59,8 @@ class WindowsShell final : public DesktopProgram::Shell {
             .failed = [this](std::string description) { program_.fail(std::move(description)); },
         });
     const std::filesystem::path webData = program.dataFolder() / "WebView2";
-    if (auto missing = page_->start(webData.wstring())) throw RuntimeMissing(*missing);
+    // Its description says what is wrong with the runtime and what to install.
+    if (auto missing = page_->start(webData.wstring())) throw std::runtime_error(*missing);
     tray_.create(loadApplicationIcon());
     network_ = std::make_unique<NetworkWatch>(
         [post = queue_.poster(), this] { post([this] { program_.networkBack(); }); });
@@ -123,18 +117,6 @@ int run() {
   for (const std::string& argument : arguments)
     if (argument == "--webview-selftest") return webview::runSelftest();
 
-  bool runtimeMissing = false;
-  auto showFailure = [&runtimeMissing](const std::string& description) {
-    if (runtimeMissing)
-      showFailureBox(
-          L"Zelk needs the Microsoft Edge WebView2 Runtime, which is not installed on this "
-          L"computer.\n\nInstall the \"Evergreen\" WebView2 Runtime from Microsoft, then start "
-          L"Zelk again.\n\n(" +
-          toWideLenient(description) + L")");
-    else
-      showFailureBox(L"Zelk could not start.\n\n" + toWideLenient(description));
-  };
-
   // Facilities first: a later copy ends here, before anything of it is seen.
   DesktopProgram* handOverTarget = nullptr;
   SingleInstance instance;
@@ -144,25 +126,28 @@ int run() {
         }) == SingleInstance::Role::handedOver)
       return 0;
   } catch (const std::exception& failure) {
-    DesktopProgram::reportFailure(failure.what(), showFailure);
+    DesktopProgram::reportFailure(failure.what(), showStartFailure);
     return 1;
   }
 
   // The web view wants a single-threaded apartment on the thread of its window.
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
-    DesktopProgram::reportFailure("starting COM on the main thread", showFailure);
+    DesktopProgram::reportFailure("starting COM on the main thread", showStartFailure);
     return 1;
   }
+  // The installer asks a running copy to end before it replaces or removes it.
+  instance.onQuitRequested([&handOverTarget] {
+    if (handOverTarget)
+      handOverTarget->quit();
+    else
+      PostQuitMessage(0);
+  });
   const int status = DesktopProgram::run({
       .makeShell = [&](DesktopProgram& program) -> std::unique_ptr<DesktopProgram::Shell> {
-        try {
-          return std::make_unique<WindowsShell>(program, &handOverTarget);
-        } catch (const RuntimeMissing&) {
-          runtimeMissing = true;
-          throw;
-        }
+        return std::make_unique<WindowsShell>(program, &handOverTarget);
       },
-      .showFailure = showFailure,
+      .showFailure = showStartFailure,
+      .deployedServiceAddress = [] { return deployedServiceAddress(); },
   });
   handOverTarget = nullptr;
   CoUninitialize();

@@ -130,6 +130,7 @@ LRESULT MainWindow::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       ShowWindow(window_, SW_HIDE);
       return 0;
     case WM_SIZE:
+    case WM_MOVE:
       if (resized_) resized_();
       return 0;
     case WM_SHOWWINDOW:

@@ -15,7 +15,7 @@ namespace zelk::host::windows {
 
 class MainWindow {
  public:
-  // Runs when the window's client area changes size (the web view follows it).
+  // Runs when the window's client area changes size or moves (the web view follows it).
   using Resized = std::function<void()>;
 
   MainWindow() = default;

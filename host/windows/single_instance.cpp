@@ -57,6 +57,14 @@ LRESULT SingleInstance::onMessage(HWND window, UINT message, WPARAM wParam, LPAR
     if (!handOver) return FALSE;
     if (handler_) handler_(std::move(*handOver));
     return TRUE;
+  } else if (message == WM_CLOSE) {
+    // The installer asks the running copy to quit before it replaces or removes it: the
+    // program's own quit, never the window alone going away.
+    if (quitRequested_)
+      quitRequested_();
+    else
+      PostQuitMessage(0);
+    return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }

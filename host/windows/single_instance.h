@@ -4,6 +4,8 @@
 // "com.ovk.zelk-sim" and an invisible hand-over window (class "com.ovk.zelk-sic", name
 // "com.ovk.zelk-siw"); a later copy that finds both lets the first come to the foreground,
 // sends it its working directory and arguments (WM_COPYDATA, hand_over.h) and exits 0.
+// WM_CLOSE sent to the hand-over window (as the installer does before an upgrade or an
+// uninstall) asks the program to quit.
 
 #include <windows.h>
 
@@ -42,6 +44,9 @@ class SingleInstance {
 
   HWND window() const { return window_; }
 
+  // What a quit asked for from outside does; by default the message loop ends with 0.
+  void onQuitRequested(std::function<void()> quit) { quitRequested_ = std::move(quit); }
+
  private:
   template <class Owner>
   friend LRESULT CALLBACK forwardToOwner(HWND, UINT, WPARAM, LPARAM);
@@ -50,6 +55,7 @@ class SingleInstance {
   HANDLE mutex_ = nullptr;
   HWND window_ = nullptr;
   HandOverHandler handler_;
+  std::function<void()> quitRequested_;
 };
 
 // Sends `handOver` to `target` as one copy-data message with `messageId`, waiting at most

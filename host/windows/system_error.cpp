@@ -1,5 +1,7 @@
 #include "host/windows/system_error.h"
 
+#include <cstdio>
+
 #include "host/windows/wide_text.h"
 
 namespace zelk::host::windows {
@@ -19,8 +21,16 @@ std::string describeError(DWORD code) {
     for (char& c : text)
       if (c == '\r' || c == '\n') c = ' ';
   }
-  const std::string number = "(error " + std::to_string(code) + ")";
-  return text.empty() ? "system error " + number : text + " " + number;
+  // An HRESULT reads the way Microsoft's pages and forums write it: 0x80070005.
+  char number[32];
+  std::snprintf(number, sizeof number, (code & 0x8000'0000u) ? "(0x%08lX)" : "(error %lu)",
+                static_cast<unsigned long>(code));
+  text.append(text.empty() ? "system error " : " ").append(number);
+  return text;
+}
+
+std::string describeResult(HRESULT result) {
+  return describeError(static_cast<DWORD>(result));
 }
 
 std::string describeLastError(std::string_view what) {

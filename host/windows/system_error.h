@@ -9,8 +9,10 @@
 
 namespace zelk::host::windows {
 
-// The system's own message for `code`, followed by its number: "Access is denied. (error 5)".
+// The system's own message for `code`, followed by its number: "Access is denied. (error 5)";
+// a failure HRESULT carries its number in hex: "Access is denied. (0x80070005)".
 std::string describeError(DWORD code);
+std::string describeResult(HRESULT result);
 // "`what`: " and the description of GetLastError() as it is now.
 std::string describeLastError(std::string_view what);
 

@@ -26,11 +26,12 @@ void copyField(wchar_t (&field)[N], const std::wstring& text) {
 
 }  // namespace
 
-// One built menu and the ids of its entries, kept alive while it is open even if an update
-// replaces it meanwhile (the menu's modal loop goes on serving posted host calls).
+// One built menu and what its entries' command ids stand for, kept alive while it is open
+// even if an update replaces it meanwhile (the menu's modal loop goes on serving posted host
+// calls).
 struct TrayIcon::Menu {
   HMENU handle = nullptr;
-  std::vector<std::string> ids;  // command id n is ids[n - 1]
+  TrayMenu model;
   ~Menu() {
     if (handle) DestroyMenu(handle);
   }
@@ -101,20 +102,21 @@ Outcome<> TrayIcon::setState(const std::vector<ui::TrayItem>& items, const std::
   auto menu = std::make_shared<Menu>();
   menu->handle = CreatePopupMenu();
   if (!menu->handle) return Rejection{describeLastError("creating the tray menu")};
-  for (const ui::TrayItem& item : items) {
+  model_.rebuild(items);
+  menu->model = model_;
+  for (const TrayMenuEntry& entry : menu->model.entries()) {
     BOOL appended = FALSE;
-    if (item.id == "sep") {
+    if (entry.separator) {
       appended = AppendMenuW(menu->handle, MF_SEPARATOR, 0, nullptr);
     } else {
-      menu->ids.push_back(item.id);
-      const UINT flags = MF_STRING | (item.enabled == false ? MF_GRAYED : MF_ENABLED);
+      const UINT flags = MF_STRING | (entry.enabled ? MF_ENABLED : MF_GRAYED);
       // '&' would mark an access key and vanish from the caption.
       std::wstring label;
-      for (wchar_t c : toWideLenient(item.label)) {
+      for (wchar_t c : toWideLenient(entry.label)) {
         label += c;
         if (c == L'&') label += L'&';
       }
-      appended = AppendMenuW(menu->handle, flags, menu->ids.size(), label.c_str());
+      appended = AppendMenuW(menu->handle, flags, static_cast<UINT_PTR>(entry.id), label.c_str());
     }
     if (!appended) return Rejection{describeLastError("adding a tray menu entry")};
   }
@@ -157,7 +159,8 @@ void TrayIcon::openMenu() {
       TrackPopupMenu(menu->handle, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN,
                      cursor.x, cursor.y, 0, window_, nullptr));
   PostMessageW(window_, WM_NULL, 0, 0);
-  if (chosen >= 1 && chosen <= menu->ids.size() && onAction_) onAction_(menu->ids[chosen - 1]);
+  if (auto action = menu->model.actionFor(static_cast<std::int32_t>(chosen)); action && onAction_)
+    onAction_(*action);
 }
 
 LRESULT TrayIcon::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/common/outcome.h"
+#include "host/common/tray_menu.h"
 #include "ui/tray_items.h"
 
 namespace zelk::host::windows {
@@ -65,6 +66,7 @@ class TrayIcon {
   HICON icon_ = nullptr;
   bool added_ = false;
   std::wstring tooltip_ = L"Zelk";
+  TrayMenu model_;  // gives each rebuild fresh command ids
   std::shared_ptr<Menu> menu_;
   UINT taskbarCreated_ = 0;
 };

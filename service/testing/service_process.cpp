@@ -19,7 +19,7 @@ namespace zelk::service::testing {
 
 namespace {
 
-pid_t spawn(const std::vector<std::string>& args, int stdoutFd) {
+pid_t spawn(const std::vector<std::string>& args, int stdoutFd, int stdinFd = -1) {
   std::vector<char*> argv;
   std::string binary = ServiceProcess::binaryPath();
   argv.push_back(binary.data());
@@ -28,6 +28,7 @@ pid_t spawn(const std::vector<std::string>& args, int stdoutFd) {
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
   if (stdoutFd >= 0)
     posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
   else  // a command's report line is of no use to a test; its errors still reach stderr
@@ -61,6 +62,29 @@ std::string ServiceProcess::binaryPath() {
 
 int runServiceCommand(const std::vector<std::string>& args) {
   return waitFor(spawn(args, -1));
+}
+
+int runServiceCommand(const std::vector<std::string>& args, const std::string& input) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+  // Written whole into the pipe's buffer before the command starts, so that a command that
+  // ends without reading cannot leave the write to fail.
+  const bool written =
+      write(fds[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
+  close(fds[1]);
+  if (!written) {
+    close(fds[0]);
+    throw std::runtime_error("cannot hand the command its input");
+  }
+  pid_t pid = -1;
+  try {
+    pid = spawn(args, -1, fds[0]);
+  } catch (...) {
+    close(fds[0]);
+    throw;
+  }
+  close(fds[0]);
+  return waitFor(pid);
 }
 
 ServiceProcess::ServiceProcess(ServiceOptions options) : options_(std::move(options)) {

@@ -110,5 +110,7 @@ class ServiceProcess {
 // Runs the binary with the arguments to its end (its standard output discarded) and gives
 // its exit status.
 int runServiceCommand(const std::vector<std::string>& args);
+// The same with `input` on its standard input, which then ends.
+int runServiceCommand(const std::vector<std::string>& args, const std::string& input);
 
 }  // namespace zelk::service::testing

@@ -87,5 +87,27 @@ TEST(CommandLine, AddUserRefusesBadInputAndADuplicateEmail) {
   EXPECT_FALSE(profile.as_object().contains("name"));
 }
 
+TEST(CommandLine, AddUserReadsThePasswordFromStandardInput) {
+  ServiceProcess service;
+  auto add = [&](const std::string& email, const std::string& input) {
+    return runServiceCommand(
+        {"add-user", "--db", service.dbPath(), "--email", email, "--hash-limits", "min"}, input);
+  };
+  EXPECT_EQ(add("ann@example.com", "typed-secret-1\n"), 0);
+  EXPECT_EQ(add("bob@example.com", "crlf-secret-1\r\nnot part of it\n"), 0);
+  EXPECT_EQ(add("cy@example.com", "no-line-end-1"), 0);
+  EXPECT_EQ(add("dee@example.com", ""), 2) << "no password at all";
+  EXPECT_EQ(add("eve@example.com", "short\n"), 2);
+  EXPECT_NO_THROW(service.signIn("ann@example.com", "typed-secret-1"));
+  EXPECT_NO_THROW(service.signIn("bob@example.com", "crlf-secret-1"));
+  EXPECT_NO_THROW(service.signIn("cy@example.com", "no-line-end-1"));
+  EXPECT_EQ(service
+                .request("POST", "/api/v1/auth/login",
+                         R"({"email":"ann@example.com","password":"typed-secret-1\n"})")
+                .status,
+            401)
+      << "the line end is not part of the password";
+}
+
 }  // namespace
 }  // namespace zelk::service

@@ -21,7 +21,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { chromium } from 'playwright-core';
-import { startFace, stopFace } from '../tests/face_server.mjs';
+import { holdPass, startFace, stopFace } from '../tests/face_server.mjs';
 
 const { values } = parseArgs({
   options: {
@@ -178,7 +178,7 @@ try {
   await devtools(browser.http, `activate/${first.id}`);
   let cdp = await chromium.connectOverCDP(browser.endpoint);
   let page = await pageOf(cdp, first.id);
-  await cdp.contexts()[0].addCookies([{ ...face.session, httpOnly: true, sameSite: 'Strict' }]);
+  await page.addInitScript(holdPass, [face.origin, face.pass]);
   // The messages the page gets from the engine while hidden, by type; from a second after it
   // went out of sight, since a tick may already be on its way when the engine hears of it.
   await page.addInitScript(() => {

@@ -1,5 +1,5 @@
 // Starts a browser-face program (zelk-web or the view gallery) on a free loopback port and
-// gives back the addresses it prints, with the session its printed address opens.
+// gives back the addresses it prints, with the pass its printed address opens.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -9,17 +9,20 @@ import path from 'node:path';
 import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
-// The printed address's key opens one page load, which gets the session cookie. It is spent
-// here, once, and the cookie goes to every browser context a suite opens (sessionContext).
-async function sessionOf(address) {
+// The printed address's key opens one page load, which carries the run's pass. It is spent
+// here, once, and the pass goes to every browser context a suite opens (sessionContext).
+async function passOf(address) {
   const response = await fetch(address, { redirect: 'manual' });
-  assert.equal(response.status, 303, `the first load of ${address} is let in`);
-  const [name, value] = (response.headers.get('set-cookie') ?? '').split(';')[0].split('=');
-  return { name, value, url: new URL(address).origin };
+  assert.equal(response.status, 200, `the first load of ${address} is let in`);
+  const pass = (await response.text()).match(/<meta name="zelk-pass" content="([0-9a-f]{32})">/)?.[1];
+  assert.ok(pass, 'the first load carries the pass');
+  return pass;
 }
 
 // `launcher` is the owner-only page file (in a runtime folder of the run's own) that opens
-// the page with a key renewed each time; `address` is the printed, already spent, address.
+// the page with a key renewed each time; `printed` is the printed, already spent, address;
+// `address` is the page's own with a query to add to ("&view=working"), which opens in a
+// context that holds the pass.
 export function startFace(program, args = []) {
   const runtime = mkdtempSync(path.join(tmpdir(), 'zelk-face-'));
   return new Promise((resolve, reject) => {
@@ -34,8 +37,9 @@ export function startFace(program, args = []) {
       const lines = out.match(/^open (http:\/\/127\.0\.0\.1:\d+\/\?k=[0-9a-f]{32})\n {2}or (file:\S+)\n/);
       if (!lines) return;
       child.stdout.removeAllListeners('data');
-      sessionOf(lines[1]).then(
-        (session) => resolve({ child, address: lines[1], origin: new URL(lines[1]).origin, launcher: lines[2], session }),
+      const origin = new URL(lines[1]).origin;
+      passOf(lines[1]).then(
+        (pass) => resolve({ child, printed: lines[1], address: `${origin}/?`, origin, launcher: lines[2], pass }),
         reject,
       );
     });
@@ -44,12 +48,17 @@ export function startFace(program, args = []) {
   });
 }
 
-// A browser context that holds the face's session, as a browser does once it has opened the
+// A browser context whose tabs hold the face's pass, as a tab does once it has opened the
 // page with a key.
 export async function sessionContext(browser, server, options = {}) {
   const context = await browser.newContext(options);
-  await context.addCookies([{ ...server.session, httpOnly: true, sameSite: 'Strict' }]);
+  await context.addInitScript(holdPass, [server.origin, server.pass]);
   return context;
+}
+
+// Runs in the page before its own scripts (playwright's addInitScript).
+export function holdPass([origin, pass]) {
+  if (location.origin === origin) sessionStorage.setItem('zelk.pagePass', pass);
 }
 
 // Ends it with SIGTERM; resolves with its exit code.

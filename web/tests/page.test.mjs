@@ -5,10 +5,39 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
+import http from 'node:http';
 import { chromium } from 'playwright-core';
 import { sessionContext, startFace, stopFace } from './face_server.mjs';
 
 const zelkWeb = process.env.ZELK_WEB;
+
+// The status the face answers a WebSocket handshake with these headers.
+function upgradeStatus(port, headers) {
+  return new Promise((resolve, reject) => {
+    const request = http.request({
+      host: '127.0.0.1',
+      port,
+      path: '/ws',
+      headers: {
+        ...headers,
+        connection: 'Upgrade',
+        upgrade: 'websocket',
+        'sec-websocket-version': '13',
+        'sec-websocket-key': 'dGhlIHNhbXBsZSBub25jZQ==',
+      },
+    });
+    request.on('upgrade', (response, socket) => {
+      socket.destroy();
+      resolve(response.statusCode);
+    });
+    request.on('response', (response) => {
+      response.resume();
+      resolve(response.statusCode);
+    });
+    request.on('error', reject);
+    request.end();
+  });
+}
 const outputDir = process.env.ZELK_TEST_OUTPUT ?? path.resolve('test-output');
 
 describe('the page against the browser face', { concurrency: false }, () => {
@@ -230,7 +259,7 @@ describe('the page against the browser face', { concurrency: false }, () => {
     assert.equal(
       response.headers()['content-security-policy'],
       `default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; ` +
-        `frame-ancestors 'none'; connect-src 'self' ws://127.0.0.1:${port} ws://localhost:${port} http://localhost:4000 https:`,
+        `frame-ancestors 'none'; connect-src 'self' ws://127.0.0.1:${port} ws://localhost:${port}`,
     );
     assert.equal(response.headers()['x-content-type-options'], 'nosniff');
     const wsOrigin = origin.replace(/^http/, 'ws');
@@ -354,19 +383,79 @@ describe('the page against the browser face', { concurrency: false }, () => {
       await page.goto(server.launcher);
       await page.locator('#clicks').waitFor();
       assert.equal(page.url(), `${origin}/`, 'no key left in the address');
-      const [cookie] = await context.cookies();
-      assert.equal(cookie.httpOnly, true);
-      assert.equal(cookie.sameSite, 'Strict');
-      assert.equal(await page.evaluate(() => document.cookie), '', 'the page script never sees it');
+      assert.deepEqual(await context.cookies(), [], 'no cookie, which every port of the host is sent');
+      const kept = await page.evaluate(() => ({
+        pass: sessionStorage.getItem('zelk.pagePass'),
+        inPage: document.querySelector('meta[name="zelk-pass"]') !== null,
+      }));
+      assert.match(kept.pass, /^[0-9a-f]{32}$/);
+      assert.equal(kept.inPage, false, 'the pass leaves the page once it is kept');
+      // A reload asks for the page without the key, and the tab's pass lets it in again.
+      await page.reload();
+      await page.locator('#clicks').waitFor();
       await context.close();
     }
     // The printed address was spent when the suite started: it opens nothing any more.
     const context = await browser.newContext();
     const page = await context.newPage();
-    const response = await page.goto(server.address);
+    const response = await page.goto(server.printed);
     assert.equal(response.status(), 403);
     assert.match(await page.textContent('body'), /has been used/);
     await context.close();
+  });
+
+  test('a listener on another loopback port that the browser is sent to gets nothing that opens the socket', async () => {
+    const facePort = Number(new URL(origin).port);
+    const seen = [];
+    const other = http.createServer((req, res) => {
+      seen.push({ url: req.url, headers: req.headers });
+      if (req.url === '/hop') {
+        res.writeHead(302, { location: `http://127.0.0.1:${other.address().port}/landed` });
+        res.end();
+        return;
+      }
+      res.writeHead(200, { 'content-type': 'text/html' });
+      res.end('<!doctype html><title>Elsewhere</title>');
+    });
+    await new Promise((resolve) => other.listen(0, '127.0.0.1', resolve));
+    const otherPort = other.address().port;
+    try {
+      const context = await browser.newContext();
+      const page = await context.newPage();
+      await page.goto(server.launcher);
+      await page.locator('#clicks').waitFor();
+      const pass = await page.evaluate(() => sessionStorage.getItem('zelk.pagePass'));
+      assert.match(pass, /^[0-9a-f]{32}$/);
+
+      // Sent there by a redirect from another loopback name, in the owner's own tab, and in
+      // a new tab as a link would.
+      await page.goto(`http://localhost:${otherPort}/hop`);
+      assert.equal(page.url(), `http://127.0.0.1:${otherPort}/landed`);
+      const elsewhere = await context.newPage();
+      await elsewhere.goto(`http://127.0.0.1:${otherPort}/tab`);
+      const tried = await elsewhere.evaluate(async (port) => {
+        const opened = await new Promise((resolve) => {
+          const ws = new WebSocket(`ws://127.0.0.1:${port}/ws`, ['zelk']);
+          ws.onopen = () => resolve(true);
+          ws.onerror = () => resolve(false);
+        });
+        return { stored: sessionStorage.getItem('zelk.pagePass'), opened };
+      }, facePort);
+      assert.deepEqual(tried, { stored: null, opened: false }, "the other origin's page reads no pass and opens nothing");
+
+      assert.deepEqual(seen.map((r) => r.url).filter((url) => url !== '/favicon.ico'), ['/hop', '/landed', '/tab']);
+      for (const { url, headers } of seen) {
+        assert.equal(headers.cookie, undefined, `${url} brings no cookie`);
+        assert.ok(!JSON.stringify(headers).includes(pass), `${url} brings no pass`);
+        // Replayed to the face with the page's own origin forged, it opens no socket.
+        const replayed = { ...headers, host: `127.0.0.1:${facePort}`, origin };
+        assert.equal(await upgradeStatus(facePort, replayed), 403, `${url} replayed`);
+      }
+      assert.equal(await upgradeStatus(facePort, { host: `127.0.0.1:${facePort}`, origin, 'sec-websocket-protocol': `zelk, zelk-pass.${pass}` }), 101, 'the pass itself would');
+      await context.close();
+    } finally {
+      other.close();
+    }
   });
 
   test('without the run key the page gets no socket and draws nothing', async () => {

@@ -1,6 +1,5 @@
 // The browser face over real loopback: what it serves, and whom it refuses.
 #include "host/browser/browser_face.h"
-#include "host/common/content_security_policy.h"
 
 #include <gtest/gtest.h>
 #include <boost/asio.hpp>
@@ -13,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
@@ -50,9 +50,9 @@ struct Recorder {
   }
 };
 
-class EchoEngine final : public EngineSession {
+class EchoEngine final : public PageHandler {
  public:
-  EchoEngine(EngineContext& context, Recorder& recorder)
+  EchoEngine(PageHandlerContext& context, Recorder& recorder)
       : pages_(context.pages), recorder_(recorder) {}
   void pageConnected(PageId id) override { recorder_.add("connected " + std::to_string(id)); }
   void pageMessage(PageId id, std::string_view json) override {
@@ -74,9 +74,10 @@ class EchoEngine final : public EngineSession {
 class BrowserFaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    face_ = std::make_unique<BrowserFace>(BrowserFace::Options{}, [this](EngineContext& context) {
-      return std::make_unique<EchoEngine>(context, recorder_);
-    });
+    face_ =
+        std::make_unique<BrowserFace>(BrowserFace::Options{}, [this](PageHandlerContext& context) {
+          return std::make_unique<EchoEngine>(context, recorder_);
+        });
     face_->listen();
     port_ = face_->port();
     host_ = "127.0.0.1:" + std::to_string(port_);
@@ -108,18 +109,23 @@ class BrowserFaceTest : public ::testing::Test {
     return parser.release();
   }
 
-  // The session cookie ("name=value") that the first load with the printed key sets.
-  const std::string& session() {
-    if (session_.empty()) {
-      auto res = request(http::verb::get, "/?k=" + face_->key());
-      std::string set = res[http::field::set_cookie];
-      session_ = set.substr(0, set.find(';'));
-    }
-    return session_;
+  // The pass that the first load with the printed key puts into the page.
+  const std::string& pass() {
+    if (pass_.empty()) pass_ = passIn(request(http::verb::get, "/?k=" + face_->key()).body());
+    return pass_;
   }
 
+  static std::string passIn(const std::string& page) {
+    std::smatch found;
+    std::regex_search(page, found, std::regex(R"re(<meta name="zelk-pass" content="([^"]*)">)re"));
+    return found.empty() ? "" : found[1].str();
+  }
+
+  // What the page offers as its socket's subprotocols.
+  std::string offer() { return "zelk, zelk-pass." + pass(); }
+
   struct Handshake {
-    std::string host, origin, target, cookie;
+    std::string host, origin, target, protocols, cookie = "";
   };
 
   // The status the server answered the upgrade with, and the socket when it was accepted.
@@ -127,6 +133,7 @@ class BrowserFaceTest : public ::testing::Test {
     auto ws = std::make_unique<websocket::stream<tcp::socket>>(connect());
     ws->set_option(websocket::stream_base::decorator([h](websocket::request_type& req) {
       if (!h.origin.empty()) req.set(http::field::origin, h.origin);
+      if (!h.protocols.empty()) req.set(http::field::sec_websocket_protocol, h.protocols);
       if (!h.cookie.empty()) req.set(http::field::cookie, h.cookie);
     }));
     websocket::response_type res;
@@ -136,7 +143,7 @@ class BrowserFaceTest : public ::testing::Test {
     return {res.result_int(), std::move(ws)};
   }
 
-  Handshake good() { return {host_, "http://" + host_, "/ws", session()}; }
+  Handshake good() { return {host_, "http://" + host_, "/ws", offer()}; }
 
   static std::string read(websocket::stream<tcp::socket>& ws) {
     beast::flat_buffer buffer;
@@ -149,68 +156,72 @@ class BrowserFaceTest : public ::testing::Test {
   std::unique_ptr<BrowserFace> face_;
   std::uint16_t port_ = 0;
   std::string host_;
-  std::string session_;
+  std::string pass_;
   std::thread server_;
 };
 
 TEST_F(BrowserFaceTest, TheKeyIsFreshAndThePageAddressCarriesIt) {
   EXPECT_TRUE(std::regex_match(face_->key(), std::regex("[0-9a-f]{32}")));
   EXPECT_EQ(face_->pageAddress(), "http://" + host_ + "/?k=" + face_->key());
-  BrowserFace other({}, [](EngineContext&) { return std::unique_ptr<EngineSession>(); });
+  BrowserFace other({}, [](PageHandlerContext&) { return std::unique_ptr<PageHandler>(); });
   EXPECT_NE(other.key(), face_->key());
 }
 
-TEST_F(BrowserFaceTest, TheKeyOpensOnePageLoadWhoseCookieThenLetsTheSocketIn) {
+TEST_F(BrowserFaceTest, TheKeyOpensOnePageLoadWhosePassThenLetsTheSocketIn) {
   const std::string key = face_->key();
   auto first = request(http::verb::get, "/?k=" + key + "&view=working&autostarted");
-  EXPECT_EQ(first.result(), http::status::see_other);
-  EXPECT_EQ(first[http::field::location], "/?view=working&autostarted") << "the key leaves";
-  EXPECT_TRUE(std::regex_match(std::string(first[http::field::set_cookie]),
-                               std::regex("zelk_session_" + std::to_string(port_) +
-                                          "=[0-9a-f]{32}; Path=/; HttpOnly; SameSite=Strict")))
-      << first[http::field::set_cookie];
+  EXPECT_EQ(first.result(), http::status::ok);
+  EXPECT_EQ(first.count(http::field::set_cookie), 0u) << "no cookie, which every port is sent";
   EXPECT_EQ(first[http::field::cache_control], "no-store");
-  const std::string cookie = std::string(first[http::field::set_cookie])
-                                 .substr(0, first[http::field::set_cookie].find(';'));
-  EXPECT_EQ(cookie.find(key), std::string::npos) << "the cookie is not the key";
+  const std::string given = passIn(first.body());
+  EXPECT_TRUE(std::regex_match(given, std::regex("[0-9a-f]{32}"))) << first.body();
+  EXPECT_NE(given, key) << "the pass is not the key";
+  EXPECT_TRUE(passIn(request(http::verb::get, "/").body()).empty()) << "only that load has it";
 
   auto spent = request(http::verb::get, "/?k=" + key);
   EXPECT_EQ(spent.result(), http::status::forbidden) << "a key opens one load only";
   EXPECT_NE(spent.body().find("has been used"), std::string::npos);
-  EXPECT_EQ(spent.count(http::field::set_cookie), 0u);
-  auto withSession = request(http::verb::get, "/?k=" + key, "", cookie);
-  EXPECT_EQ(withSession.result(), http::status::see_other) << "a page of the session reloads";
-  EXPECT_EQ(withSession[http::field::location], "/");
+  EXPECT_TRUE(passIn(spent.body()).empty());
 
-  auto [status, ws] = open({host_, "http://" + host_, "/ws", cookie});
-  EXPECT_EQ(status, 101u);
-  EXPECT_NE(ws, nullptr);
+  auto ws = std::make_unique<websocket::stream<tcp::socket>>(connect());
+  ws->set_option(websocket::stream_base::decorator([&](websocket::request_type& req) {
+    req.set(http::field::origin, "http://" + host_);
+    req.set(http::field::sec_websocket_protocol, "zelk, zelk-pass." + given);
+  }));
+  websocket::response_type res;
+  ws->handshake(res, host_, "/ws");
+  EXPECT_EQ(res.result_int(), 101u);
+  EXPECT_EQ(res[http::field::sec_websocket_protocol], "zelk") << "never the pass echoed";
 }
 
-TEST_F(BrowserFaceTest, RefusesSocketsWithoutTheSessionOrFromAnotherOriginOrHost) {
+TEST_F(BrowserFaceTest, RefusesSocketsWithoutThePassOrFromAnotherOriginOrHost) {
   const std::string key = face_->key();
-  const std::string cookie = session();
-  const std::string name = cookie.substr(0, cookie.find('='));
+  const std::string origin = "http://" + host_;
   std::string port = std::to_string(port_);
   struct Case {
     std::string name;
     Handshake handshake;
   };
   std::vector<Case> cases{
-      {"no cookie", {host_, "http://" + host_, "/ws", ""}},
-      {"the key, spent or not, instead of the cookie",
-       {host_, "http://" + host_, "/ws?k=" + key, ""}},
-      {"wrong value", {host_, "http://" + host_, "/ws", name + "=" + std::string(32, '0')}},
-      {"value cut short", {host_, "http://" + host_, "/ws", cookie.substr(0, cookie.size() - 1)}},
-      {"another port's cookie",
-       {host_, "http://" + host_, "/ws", "zelk_session_1" + cookie.substr(name.size())}},
-      {"on another path", {host_, "http://" + host_, "/", cookie}},
-      {"no origin", {host_, "", "/ws", cookie}},
-      {"foreign origin", {host_, "http://evil.example", "/ws", cookie}},
-      {"https origin", {host_, "https://" + host_, "/ws", cookie}},
-      {"other loopback name as origin", {host_, "http://localhost:" + port, "/ws", cookie}},
-      {"foreign host", {"evil.example:" + port, "http://evil.example:" + port, "/ws", cookie}},
-      {"other port", {"127.0.0.1:1", "http://127.0.0.1:1", "/ws", cookie}},
+      {"no protocols", {host_, origin, "/ws", ""}},
+      {"the protocol without the pass", {host_, origin, "/ws", "zelk"}},
+      {"the pass without the protocol", {host_, origin, "/ws", "zelk-pass." + pass()}},
+      {"wrong pass", {host_, origin, "/ws", "zelk, zelk-pass." + std::string(32, '0')}},
+      {"pass cut short", {host_, origin, "/ws", offer().substr(0, offer().size() - 1)}},
+      {"empty pass", {host_, origin, "/ws", "zelk, zelk-pass."}},
+      {"the key, spent or not, instead of the pass",
+       {host_, origin, "/ws", "zelk, zelk-pass." + key}},
+      {"the key in the address", {host_, origin, "/ws?k=" + key, "zelk"}},
+      {"the pass as a cookie",
+       {host_, origin, "/ws", "zelk", "zelk_session_" + port + "=" + pass()}},
+      {"on another path", {host_, origin, "/", offer()}},
+      {"no origin", {host_, "", "/ws", offer()}},
+      {"foreign origin", {host_, "http://evil.example", "/ws", offer()}},
+      {"https origin", {host_, "https://" + host_, "/ws", offer()}},
+      {"other loopback name as origin", {host_, "http://localhost:" + port, "/ws", offer()}},
+      {"another port's origin", {host_, "http://127.0.0.1:1", "/ws", offer()}},
+      {"foreign host", {"evil.example:" + port, "http://evil.example:" + port, "/ws", offer()}},
+      {"other port", {"127.0.0.1:1", "http://127.0.0.1:1", "/ws", offer()}},
   };
   for (const auto& c : cases) {
     auto [status, ws] = open(c.handshake);
@@ -218,10 +229,11 @@ TEST_F(BrowserFaceTest, RefusesSocketsWithoutTheSessionOrFromAnotherOriginOrHost
     EXPECT_EQ(ws, nullptr) << c.name;
   }
   for (const auto& accepted :
-       {good(), Handshake{"localhost:" + port, "http://localhost:" + port, "/ws", cookie},
-        Handshake{host_, "http://" + host_, "/ws", "theme=dark; " + cookie + "; other=1"}}) {
+       {good(), Handshake{"localhost:" + port, "http://localhost:" + port, "/ws", offer()},
+        Handshake{host_, origin, "/ws", "zelk-pass." + pass() + " ,\tzelk"},
+        Handshake{host_, origin, "/ws", "other, zelk, zelk-pass." + pass()}}) {
     auto [status, ws] = open(accepted);
-    EXPECT_EQ(status, 101u) << accepted.host << " " << accepted.cookie;
+    EXPECT_EQ(status, 101u) << accepted.host << " " << accepted.protocols;
     EXPECT_NE(ws, nullptr) << accepted.host;
   }
 }
@@ -257,8 +269,11 @@ TEST_F(BrowserFaceTest, StoppingSaysGoodbyeToOpenPages) {
 }
 
 TEST_F(BrowserFaceTest, ServesTheBuiltInFilesUnderThePolicy) {
-  std::string policy = contentSecurityPolicy(
-      {"ws://127.0.0.1:" + std::to_string(port_), "ws://localhost:" + std::to_string(port_)});
+  const std::string port = std::to_string(port_);
+  const std::string policy =
+      "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
+      "font-src 'self' data:; frame-ancestors 'none'; connect-src 'self' ws://127.0.0.1:" +
+      port + " ws://localhost:" + port;
   auto page = request(http::verb::get, "/");
   ASSERT_EQ(page.result(), http::status::ok);
   EXPECT_EQ(page[http::field::content_type], "text/html; charset=utf-8");
@@ -307,6 +322,18 @@ TEST_F(BrowserFaceTest, ServesTheBuiltInFilesUnderThePolicy) {
   }
 }
 
+TEST_F(BrowserFaceTest, ARequestNamingTwoHostsIsBad) {
+  for (const std::string& second : {std::string("evil.example"), host_}) {
+    tcp::socket socket = connect();
+    asio::write(socket, asio::buffer("GET / HTTP/1.1\r\nHost: " + host_ + "\r\nHost: " + second +
+                                     "\r\n\r\n"));
+    std::string answer;
+    beast::error_code ended;
+    asio::read_until(socket, asio::dynamic_buffer(answer), "\r\n\r\n", ended);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 ")) << second << ": " << answer;
+  }
+}
+
 TEST_F(BrowserFaceTest, APageThatStopsReadingIsDroppedInsteadOfQueuedFor) {
   auto [status, page] = open(good());
   ASSERT_TRUE(page);
@@ -330,7 +357,7 @@ std::string rawGet(const std::string& host) {
 // A face with options of its own, serving on a thread of its own until it goes.
 struct RunningFace {
   explicit RunningFace(BrowserFace::Options options)
-      : face(std::move(options), [this](EngineContext& context) {
+      : face(std::move(options), [this](PageHandlerContext& context) {
           return std::make_unique<EchoEngine>(context, recorder);
         }) {
     face.listen();
@@ -345,31 +372,136 @@ struct RunningFace {
   std::thread server;
 };
 
-TEST(BrowserFaceLimits, ConnectionsBeyondTheCapWaitUntilOneEnds) {
+// The connection has been closed by the face: what is left to read ends.
+bool closedWithin(tcp::socket& socket, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !readableWithin(socket, static_cast<int>(left.count()))) return false;
+    char chunk[4096];
+    beast::error_code error;
+    socket.read_some(asio::buffer(chunk), error);
+    if (error) return true;
+  }
+}
+
+// The pass that a load with `key` puts into the page.
+std::string passFor(std::uint16_t port, const std::string& key) {
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  stream.connect(tcp::endpoint{asio::ip::make_address("127.0.0.1"), port});
+  http::request<http::empty_body> req{http::verb::get, "/?k=" + key, 11};
+  req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  http::write(stream, req);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(stream, buffer, res);
+  std::smatch found;
+  std::regex_search(res.body(), found, std::regex(R"re(name="zelk-pass" content="([0-9a-f]+)")re"));
+  return found.empty() ? "" : found[1].str();
+}
+
+// A page's socket, open.
+std::unique_ptr<websocket::stream<tcp::socket>> openPage(asio::io_context& io, std::uint16_t port,
+                                                         const std::string& pass) {
+  auto ws = std::make_unique<websocket::stream<tcp::socket>>(io);
+  ws->next_layer().connect({asio::ip::make_address("127.0.0.1"), port});
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  ws->set_option(websocket::stream_base::decorator([=](websocket::request_type& req) {
+    req.set(http::field::origin, "http://" + host);
+    req.set(http::field::sec_websocket_protocol, "zelk, zelk-pass." + pass);
+  }));
+  ws->handshake(host, "/ws");
+  return ws;
+}
+
+TEST(BrowserFaceLimits, AtTheCapTheConnectionWaitingLongestMakesRoom) {
   RunningFace running({.maxConnections = 2});
   BrowserFace& face = running.face;
   const std::string host = "127.0.0.1:" + std::to_string(face.port());
   asio::io_context io;
-  auto connect = [&] {
+  auto ask = [&] {
     tcp::socket socket(io);
     socket.connect({asio::ip::make_address("127.0.0.1"), face.port()});
     asio::write(socket, asio::buffer(rawGet(host)));
     return socket;
   };
-
+  // Answered and kept open, waiting for a next request that does not come.
   std::vector<tcp::socket> held;
   for (int i = 0; i < 2; ++i) {
-    held.push_back(connect());
-    EXPECT_TRUE(readableWithin(held.back(), 5000)) << "answered within the cap";
+    held.push_back(ask());
+    std::string answer;
+    asio::read_until(held.back(), asio::dynamic_buffer(answer), "\r\n\r\n");
+    ASSERT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
   }
-  tcp::socket waiting = connect();
-  EXPECT_FALSE(readableWithin(waiting, 300)) << "a third is not served while two are open";
-  held.front().close();
-  EXPECT_TRUE(readableWithin(waiting, 5000)) << "served once one has ended";
+  tcp::socket newcomer = ask();
+  EXPECT_TRUE(readableWithin(newcomer, 5000)) << "the third is answered";
+  EXPECT_TRUE(closedWithin(held.front(), 5000)) << "the first one made room";
+  EXPECT_FALSE(closedWithin(held.back(), 100)) << "the second one stays";
 }
 
-// The status of a GET of `target`, and its Set-Cookie.
-std::pair<unsigned, std::string> get(std::uint16_t port, const std::string& target) {
+TEST(BrowserFaceLimits, OpenPagesAreNeverClosedForRoom) {
+  RunningFace running({.maxConnections = 2});
+  BrowserFace& face = running.face;
+  const std::string pass = passFor(face.port(), face.key());
+  asio::io_context io;
+  auto first = openPage(io, face.port(), pass);
+  auto second = openPage(io, face.port(), pass);
+  ASSERT_TRUE(running.recorder.waitFor("connected 2"));
+  tcp::socket waiting(io);
+  waiting.connect({asio::ip::make_address("127.0.0.1"), face.port()});
+  asio::write(waiting, asio::buffer(rawGet("127.0.0.1:" + std::to_string(face.port()))));
+  EXPECT_FALSE(readableWithin(waiting, 300)) << "not served while two pages are open";
+  first->close(websocket::close_code::normal);
+  EXPECT_TRUE(readableWithin(waiting, 5000)) << "served once one has gone";
+  second->write(asio::buffer(std::string("still here")));
+  EXPECT_TRUE(running.recorder.waitFor("message 2 still here"));
+}
+
+// 300 clients that send their request head a byte a second: the owner's page and request
+// get in all the same, and the trickling clients go once the head's time is up.
+TEST(BrowserFaceLimits, ThreeHundredTricklingClientsHoldNobodyOut) {
+  RunningFace running({});
+  BrowserFace& face = running.face;
+  const std::string pass = passFor(face.port(), face.key());
+  asio::io_context io;
+  std::vector<tcp::socket> crowd;
+  for (int i = 0; i < 300; ++i) {
+    crowd.emplace_back(io);
+    crowd.back().connect({asio::ip::make_address("127.0.0.1"), face.port()});
+  }
+  const std::string head = rawGet("127.0.0.1:" + std::to_string(face.port()));
+  std::atomic<bool> trickling = true;
+  std::thread trickle([&] {
+    for (std::size_t at = 0; trickling; ++at) {
+      for (auto& socket : crowd) {
+        beast::error_code ignored;
+        socket.write_some(asio::buffer(&head[at % (head.size() - 2)], 1), ignored);
+      }
+      for (int i = 0; i < 10 && trickling; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  const auto started = std::chrono::steady_clock::now();
+  tcp::socket owner(io);
+  owner.connect({asio::ip::make_address("127.0.0.1"), face.port()});
+  asio::write(owner, asio::buffer(head));
+  // Far below a browser's patience; the 300 would hold a slot each for half a minute.
+  EXPECT_TRUE(readableWithin(owner, 5000)) << "the owner's request is answered";
+  EXPECT_NO_THROW(openPage(io, face.port(), pass)) << "and the owner's page gets its socket";
+  std::size_t closed = 0;
+  for (auto& socket : crowd) closed += closedWithin(socket, 10000) ? 1 : 0;
+  EXPECT_EQ(closed, crowd.size()) << "every trickling client is gone";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  trickling = false;
+  trickle.join();
+}
+
+// The status of a GET of `target`.
+unsigned get(std::uint16_t port, const std::string& target) {
   asio::io_context io;
   beast::tcp_stream stream(io);
   stream.connect(tcp::endpoint{asio::ip::make_address("127.0.0.1"), port});
@@ -379,7 +511,7 @@ std::pair<unsigned, std::string> get(std::uint16_t port, const std::string& targ
   beast::flat_buffer buffer;
   http::response<http::string_body> res;
   http::read(stream, buffer, res);
-  return {res.result_int(), std::string(res[http::field::set_cookie])};
+  return res.result_int();
 }
 
 std::string fileText(const std::filesystem::path& file) {
@@ -407,14 +539,14 @@ TEST(BrowserFaceLauncher, AnOwnerOnlyPageOpensThePageWithAKeyRenewedEachTimeItIs
     EXPECT_EQ(first[1], std::to_string(face.port()));
     EXPECT_NE(first[2], face.key()) << "the printed address keeps a key of its own";
 
-    EXPECT_EQ(get(face.port(), "/?k=" + first[2].str()).first, 303u);
-    EXPECT_EQ(get(face.port(), "/?k=" + first[2].str()).first, 403u);
+    EXPECT_EQ(get(face.port(), "/?k=" + first[2].str()), 200u);
+    EXPECT_EQ(get(face.port(), "/?k=" + first[2].str()), 403u);
     std::smatch renewed;
     const std::string again = fileText(file);
     ASSERT_TRUE(std::regex_search(again, renewed, keyed)) << again;
     EXPECT_NE(renewed[2], first[2]);
-    EXPECT_EQ(get(face.port(), "/?k=" + renewed[2].str()).first, 303u) << "the file opens again";
-    EXPECT_EQ(get(face.port(), "/?k=" + face.key()).first, 303u) << "and the printed one once";
+    EXPECT_EQ(get(face.port(), "/?k=" + renewed[2].str()), 200u) << "the file opens again";
+    EXPECT_EQ(get(face.port(), "/?k=" + face.key()), 200u) << "and the printed one once";
   }
   EXPECT_FALSE(std::filesystem::exists(file)) << "the launcher goes with the face";
   std::filesystem::remove_all(folder);
@@ -432,17 +564,18 @@ double cpuSecondsOf(pid_t pid) {
   return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-TEST(BrowserFaceLimits, RunningOutOfDescriptorsPausesAcceptingInsteadOfSpinning) {
+TEST(BrowserFaceLimits, UnderALimitOf64DescriptorsTheFaceNeverRunsOutOfThem) {
   int portPipe[2];
   ASSERT_EQ(pipe(portPipe), 0);
   const pid_t child = fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
-    // As under `ulimit -n 40`: far fewer descriptors than the connection cap.
-    rlimit few{40, 40};
+    // As under `ulimit -n 64`: far fewer descriptors than the connection cap. In the
+    // sanitizer build the sanitizers need two of their own now and then.
+    rlimit few{64, 64};
     setrlimit(RLIMIT_NOFILE, &few);
     Recorder recorder;
-    BrowserFace face({}, [&](EngineContext& context) {
+    BrowserFace face({}, [&](PageHandlerContext& context) {
       return std::make_unique<EchoEngine>(context, recorder);
     });
     face.listen();
@@ -458,27 +591,32 @@ TEST(BrowserFaceLimits, RunningOutOfDescriptorsPausesAcceptingInsteadOfSpinning)
 
   asio::io_context io;
   std::vector<tcp::socket> crowd;
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 150; ++i) {
     crowd.emplace_back(io);
     crowd.back().connect({asio::ip::make_address("127.0.0.1"), port});
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const double before = cpuSecondsOf(child);
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_LT(cpuSecondsOf(child) - before, 0.2) << "CPU seconds in one second without descriptors";
+  EXPECT_LT(cpuSecondsOf(child) - before, 0.2) << "CPU seconds in one second of the crowd";
 
-  crowd.clear();  // the connections end, and descriptors come free
-  tcp::socket late(io);
-  late.connect({asio::ip::make_address("127.0.0.1"), port});
-  asio::write(late, asio::buffer(rawGet("127.0.0.1:" + std::to_string(port))));
-  EXPECT_TRUE(readableWithin(late, 5000)) << "answers again once descriptors are free";
+  auto answered = [&] {
+    tcp::socket late(io);
+    late.connect({asio::ip::make_address("127.0.0.1"), port});
+    asio::write(late, asio::buffer(rawGet("127.0.0.1:" + std::to_string(port))));
+    return readableWithin(late, 5000);
+  };
+  EXPECT_TRUE(answered()) << "answers among the crowd";
+  crowd.clear();
+  EXPECT_TRUE(answered()) << "and after it";
+  EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "still running";
 
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
 }
 
 TEST(BrowserFaceEngine, AnEngineThatThrowsEndsTheFaceWithItsError) {
-  BrowserFace face({}, [](EngineContext&) -> std::unique_ptr<EngineSession> {
+  BrowserFace face({}, [](PageHandlerContext&) -> std::unique_ptr<PageHandler> {
     throw std::runtime_error("no store");
   });
   face.listen();
@@ -498,7 +636,7 @@ TEST(BrowserFaceEngine, AnEngineThatThrowsEndsTheFaceWithItsError) {
 // end it cleanly rather than kill it.
 TEST(BrowserFaceSignals, ATerminationBetweenListenAndRunStopsTheFaceCleanly) {
   Recorder recorder;
-  BrowserFace face({.stopOnSignals = true}, [&](EngineContext& context) {
+  BrowserFace face({.stopOnSignals = true}, [&](PageHandlerContext& context) {
     return std::make_unique<EchoEngine>(context, recorder);
   });
   face.listen();
@@ -508,7 +646,7 @@ TEST(BrowserFaceSignals, ATerminationBetweenListenAndRunStopsTheFaceCleanly) {
 
 TEST(BrowserFaceListen, RefusesAddressesOffTheLoopback) {
   BrowserFace face({.address = "0.0.0.0"},
-                   [](EngineContext&) { return std::unique_ptr<EngineSession>(); });
+                   [](PageHandlerContext&) { return std::unique_ptr<PageHandler>(); });
   EXPECT_THROW(face.listen(), std::invalid_argument);
 }
 

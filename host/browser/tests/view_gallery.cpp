@@ -123,9 +123,9 @@ struct Page {
   ui::RenderStream stream;
 };
 
-class Gallery final : public EngineSession {
+class Gallery final : public PageHandler {
  public:
-  explicit Gallery(EngineContext& context)
+  explicit Gallery(PageHandlerContext& context)
       : context_(context), tick_(context.loop), started_(std::chrono::steady_clock::now()) {
     schedule();
   }
@@ -273,7 +273,7 @@ class Gallery final : public EngineSession {
       context_.pages.sendTo(id, std::move(*message));
   }
 
-  EngineContext context_;
+  PageHandlerContext context_;
   boost::asio::steady_timer tick_;
   std::chrono::steady_clock::time_point started_;
   std::map<PageId, Page> pages_;
@@ -283,8 +283,9 @@ class Gallery final : public EngineSession {
 
 int main() {
   try {
-    BrowserFace face({.stopOnSignals = true, .launcherFolder = launcherFolder()},
-                     [](EngineContext& context) { return std::make_unique<Gallery>(context); });
+    BrowserFace face(
+        {.stopOnSignals = true, .launcherFolder = launcherFolder()},
+        [](PageHandlerContext& context) { return std::make_unique<Gallery>(context); });
     face.listen();
     std::cout << "open " << face.pageAddress() << std::endl;
     std::cout << "  or " << face.launcherAddress() << std::endl;

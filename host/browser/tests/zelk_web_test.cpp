@@ -147,8 +147,8 @@ class ZelkWeb {
   std::string buffer_;
 };
 
-// The status line of a GET of `target`.
-std::string statusOf(std::uint16_t port, const std::string& target) {
+// The head of the answer to a GET of `target`.
+std::string headOf(std::uint16_t port, const std::string& target) {
   asio::io_context io;
   asio::ip::tcp::socket socket(io);
   socket.connect({asio::ip::make_address("127.0.0.1"), port});
@@ -157,7 +157,13 @@ std::string statusOf(std::uint16_t port, const std::string& target) {
   std::string answer;
   boost::system::error_code ended;
   asio::read(socket, asio::dynamic_buffer(answer), ended);
-  return answer.substr(0, answer.find("\r\n"));
+  return answer.substr(0, answer.find("\r\n\r\n"));
+}
+
+// Its status line.
+std::string statusOf(std::uint16_t port, const std::string& target) {
+  const std::string head = headOf(port, target);
+  return head.substr(0, head.find("\r\n"));
 }
 
 TEST(ZelkWeb, TheBrowserIsGivenAnOwnerOnlyFileAndNeverTheKey) {
@@ -185,9 +191,15 @@ TEST(ZelkWeb, TheBrowserIsGivenAnOwnerOnlyFileAndNeverTheKey) {
   const std::string page = fileText(file);
   ASSERT_TRUE(std::regex_search(page, inside, std::regex(R"(/\?k=([0-9a-f]{32}))"))) << page;
   EXPECT_NE(inside[1], printed[2]);
-  EXPECT_EQ(statusOf(port, "/?k=" + inside[1].str()), "HTTP/1.1 303 See Other");
-  EXPECT_EQ(statusOf(port, "/?k=" + printed[2].str()), "HTTP/1.1 303 See Other");
+  EXPECT_EQ(statusOf(port, "/?k=" + inside[1].str()), "HTTP/1.1 200 OK");
+  EXPECT_EQ(statusOf(port, "/?k=" + printed[2].str()), "HTTP/1.1 200 OK");
   EXPECT_EQ(statusOf(port, "/?k=" + printed[2].str()), "HTTP/1.1 403 Forbidden");
+
+  const std::string own = std::to_string(port);
+  EXPECT_NE(headOf(port, "/").find("connect-src 'self' ws://127.0.0.1:" + own +
+                                   " ws://localhost:" + own + " http://127.0.0.1:9\r\n"),
+            std::string::npos)
+      << "the page may reach its socket and the service in use, nothing else";
 
   auto [status, errors] = web.end(true);
   EXPECT_EQ(status, 0) << errors;

@@ -475,7 +475,16 @@ def day(page, service, status_file, opened):
     # session is kept.
     click(page.find(button("Settings"))[0])
     click(page.wait_for(button("Sign out")))
-    page.type(page.wait_for("//input[@name='email']"), OTHER_EMAIL)
+    email = page.wait_for("//input[@name='email']")
+    # Signed out, the tray offers no punch, and typing goes straight into the Email field.
+    wait(lambda: tray_state()[0][:2] == ["Open Work Tracker", "Signed out (disabled)"],
+         "the signed-out menu")
+    entries = tray_state()[0]
+    check(not any(e.startswith(("Start", "Take", "Resume", "End")) for e in entries),
+          f"the signed-out menu has no punch: {entries}")
+    wait(lambda: page.script("return document.activeElement && document.activeElement.name")
+         == "email", "the focus on Email")
+    page.type(email, OTHER_EMAIL)
     page.type(page.find("//input[@name='password']")[0], PASSWORD)
     click(page.find(button("Sign in"))[0])
     page.wait_for("//*[contains(., 'Ready to start your work?')]")

@@ -35,7 +35,6 @@ UTC = datetime.timezone.utc
 AWAY = "com.ovk.zelk-away"
 WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, WTS_SESSION_UNLOCK = 0x02B1, 7, 8
 WM_POWERBROADCAST, PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC = 0x0218, 4, 0x12
-WM_CLOSE = 0x0010
 TRAY_CALLBACK, NIN_BALLOONUSERCLICK, TRAY_ICON_ID = 0x8001, 0x0405, 1
 
 
@@ -112,7 +111,7 @@ def away(run, exe, standin, url, scratch):
         f'wait "You were away {clock(lunch[0])} \u2013 {clock(lunch[1])}"',
         'wait "onAwayBreak"', event("onAwayBreak", value="{value}"),
         'wait "onBreak"',
-        post("com.ovk.zelk-main", WM_CLOSE, 0),
+        "close",
         ready("hidden-from"), post(AWAY, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK),
         ready("hidden-to"), post(AWAY, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK),
         ready("asked"),
@@ -185,7 +184,7 @@ def away(run, exe, standin, url, scratch):
     step_done("started")
     until(lambda: logged('Page.Saw "onBreak"'), "the session seen after the resume")
     stretch("lunch", lunch)
-    until(lambda: logged("Page.Posted com.ovk.zelk-main"), "the window closed")
+    until(lambda: logged("Page.Closed"), "the window closed")
     stretch("hidden", hidden)
     step_done("asked")
 
@@ -204,6 +203,9 @@ def away(run, exe, standin, url, scratch):
         fail("Quit in the tray did not end the program", *logs)
     if program.returncode != 0:
         fail(f"zelk.exe ended with {program.returncode}", *logs)
+    if not re.search(r"^StandIn\.Check clean", read(log), re.MULTILINE):
+        fail("the runtime's objects were not given back right: "
+             + " ".join(re.findall(r"^StandIn\..*$", read(log), re.MULTILINE)), *logs)
     final = api(url, "GET", "/api/v1/time/today", token=token)["session"]
     breaks = [(parse(b["startedAt"]), parse(b["endedAt"])) for b in final["breaks"]]
     close = lambda a, b: abs((a - b).total_seconds()) < 2  # noqa: E731

@@ -2,7 +2,8 @@
 """A whole day in the real zelk.exe under Wine against the Linux zelk-service: the stand-in
 runtime plays the page (sign in, start, break, resume, end and confirm), reads the program's
 tray (tooltip and menu) after each step, then quits through the tray menu; the service must
-hold the day's punches.
+hold the day's punches, and the program must have given back every object of the runtime's,
+none of them once too often.
 
     day_test.py WINE-RUN ZELK.EXE STAND-IN-FOLDER ZELK-SERVICE
 """
@@ -51,7 +52,10 @@ def day(run, exe, standin, url, scratch):
         'wait "onSubmit"',
         event("onSubmit", fields={"email": EMAIL, "password": PASSWORD}),
         'wait "onStart"', "tray Start Work", event("onStart"),
-        'wait "onBreak"', "tray Take Break", event("onBreak"),
+        # Closed by the window manager while working: the page is sent nothing for a minute,
+        # and the icon's click brings the window back with the day drawn whole.
+        'wait "onBreak"', "close", "quiet 60", "open", "shown", 'wait "onBreak"',
+        "tray Take Break", event("onBreak"),
         'wait "onResume"', "tray Resume Work", event("onResume"),
         'wait "onEnd"', "tray Take Break", event("onEnd"),
         'wait "onConfirm"', event("onConfirm"),
@@ -80,7 +84,7 @@ def day(run, exe, standin, url, scratch):
     # while a flush is out waits for the next one, which on a busy machine can be the periodic
     # flush a minute later.
     token = api(url, "POST", "/api/v1/auth/login", {"email": EMAIL, "password": PASSWORD})
-    deadline = time.time() + 150
+    deadline = time.time() + 220
     today = None
     while time.time() < deadline and program.poll() is None:
         today = api(url, "GET", "/api/v1/time/today", token=token["accessToken"])
@@ -100,8 +104,14 @@ def day(run, exe, standin, url, scratch):
         fail(f"zelk.exe ended with {program.returncode}", *logs)
     with open(log, encoding="utf-8") as lines:
         text = lines.read()
+    if not re.search(r"^Page\.Quiet 60 sent=0$", text, re.MULTILINE):
+        fail("a window closed by the window manager was sent: "
+             + " ".join(re.findall(r"^Page\.Quiet.*$", text, re.MULTILINE)), *logs)
     if "Page.TrayLast" not in text:
         fail("the program ended before the tray's Quit", *logs)
+    if not re.search(r"^StandIn\.Check clean", text, re.MULTILINE):
+        fail("the runtime's objects were not given back right: "
+             + " ".join(re.findall(r"^StandIn\..*$", text, re.MULTILINE)), *logs)
     readings = re.findall(r"^Page\.Tray (tooltip=.*)$", text, re.MULTILINE)
     if len(readings) != len(TRAY) or not all(map(re.fullmatch, TRAY, readings)):
         fail("the tray showed:\n  " + "\n  ".join(readings), *logs)

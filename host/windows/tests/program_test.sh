@@ -2,8 +2,11 @@
 # The real zelk.exe under Wine with the stand-in runtime registered the way the real one is:
 # the program starts, serves its built-in entry page with the policy, hears the page's hello
 # and draws it; a second start hands over and ends with 0; "Quit" chosen in the tray menu the
-# interface sent ends the first copy with 0. The window opens in the screen's corner. A start
-# that cannot be put together, and one without the runtime, say so and end with 1.
+# interface sent ends the first copy with 0, holding nothing of the runtime's any more. The
+# window opens in the screen's corner. A start that cannot be put together, and one without
+# the runtime or with one that refuses, say so in a message box and end with 1. The web view
+# self-test passes against the stand-in and fails, with its reason in its report, against a
+# runtime that refuses.
 #   program_test.sh WINE-RUN ZELK.EXE STAND-IN-FOLDER HOST-TESTS.EXE
 # (the host's test program reads and closes the message about the missing runtime)
 set -eu
@@ -38,8 +41,9 @@ until grep -q 'Page.Saw' "$work/standin.log" 2>/dev/null; do
   waited=$((waited + 1))
 done
 grep -q 'Page.Served 200 bytes=[1-9][0-9]* policy' "$work/standin.log" || fail "entry page not served"
-# The version resource and the manifest's per-monitor DPI awareness, as the process has them.
-grep -q 'Page.Program version=0.1.0 dpi-awareness=per-monitor' "$work/standin.log" ||
+# The version resource (its description is the name Task Manager shows) and the manifest's
+# per-monitor DPI awareness, as the process has them.
+grep -q 'Page.Program version=0.1.0 dpi-awareness=per-monitor description=Zelk$' "$work/standin.log" ||
   fail "the program's resources did not take: $(grep Page.Program "$work/standin.log")"
 # Started by hand, the window opens in the corner of Wine's 1280 x 800 screen (96 dpi): 12 px
 # from the right edge, 12 + 56 from the bottom.
@@ -66,6 +70,30 @@ status=0
 wait "$first" || status=$?
 first=
 [ "$status" -eq 0 ] || fail "quit ended with $status: $(cat "$work/first.out")"
+grep -q '^StandIn.Check clean' "$work/standin.log" ||
+  fail "the runtime's objects were not given back right: $(grep '^StandIn\.' "$work/standin.log")"
+
+# The self-test a person runs: the verdict in a message box naming the report file.
+selftest() {
+  rm -f "$work/selftest.txt"
+  status=0
+  "$run" "$exe" --webview-selftest "Z:$work/selftest.txt" > "$work/selftest.out" 2>&1 &
+  first=$!
+  "$run" "$host_tests" --answer-message-box > "$work/selftest-box.txt" ||
+    fail "the self-test showed no message: $(cat "$work/selftest.out")"
+  wait "$first" || status=$?
+  first=
+  grep -q "selftest.txt" "$work/selftest-box.txt" || fail "the message does not name the report"
+}
+selftest
+[ "$status" -eq 0 ] || fail "the self-test failed: $(cat "$work/selftest.txt")"
+grep -q 'self-test passed' "$work/selftest-box.txt" || fail "the message does not say it passed"
+grep -q '^self-test passed' "$work/selftest.txt" || fail "the report does not say it passed"
+ZELK_STANDIN_MODE=refuse selftest
+[ "$status" -eq 1 ] || fail "the self-test against a refusing runtime ended with $status"
+grep -q 'FAILED' "$work/selftest-box.txt" || fail "the message does not say it failed"
+grep -q '^FAIL environment created: .*(0x80070005)' "$work/selftest.txt" ||
+  fail "the report does not say why: $(cat "$work/selftest.txt")"
 
 ZELK_SERVICE_URL=ftp://example.com "$run" "$exe" > "$work/failed.out" 2>&1 &
 first=$!
@@ -80,6 +108,31 @@ first=
 grep -q '^error while running Zelk: ' "$work/failed.out" ||
   fail "a failed start did not say why: $(cat "$work/failed.out")"
 
+# A runtime that is there but refuses, late, the environment or the controller: asked three
+# times, then told in a message box as refusing (not as missing), and the program ends with 1.
+for mode in refuse controller-refuse; do
+  rm -f "$work/standin.log"
+  ZELK_STANDIN_MODE=$mode "$run" "$exe" > "$work/refused.out" 2>&1 &
+  first=$!
+  "$run" "$host_tests" --answer-message-box > "$work/refused.txt" ||
+    fail "no message about the refusing runtime ($mode): $(cat "$work/refused.out")"
+  status=0
+  wait "$first" || status=$?
+  first=
+  [ "$status" -eq 1 ] || fail "a start with a refusing runtime ($mode) ended with $status"
+  said=$(tr -d '\r' < "$work/refused.txt" | tr '\n' ' ')
+  case $mode in
+    refuse) step="would not start" ;;
+    *) step="would not open Zelk's window" ;;
+  esac
+  case $said in
+    *"WebView2 Runtime is installed, but it $step: "*"(0x80070005)"*"It was asked 3 times."*) ;;
+    *) fail "the message about the refusing runtime ($mode) says: $said" ;;
+  esac
+  [ "$(grep -c '^CreateWebViewEnvironmentWithOptionsInternal' "$work/standin.log")" -eq 3 ] ||
+    fail "the environment was not asked for three times ($mode)"
+done
+
 "$run" reg delete "$runtime_key" /v EBWebView /f /reg:32 >/dev/null 2>&1
 "$run" "$exe" > "$work/missing.out" 2>&1 &
 first=$!
@@ -93,4 +146,5 @@ first=
 [ "$status" -eq 1 ] || fail "a start without the runtime ended with $status"
 rm -rf "$work"
 echo "program: started, drew the page, opened in the corner, handed over and quit with 0; a" \
-  "failed start and a missing runtime said so and ended with 1"
+  "failed start, a refusing runtime (three times asked) and a missing one said so and ended" \
+  "with 1; the self-test passed, and failed against a refusing runtime"

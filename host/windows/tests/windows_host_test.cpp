@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -19,7 +20,10 @@
 #include "host/windows/credential_vault.h"
 #include "host/windows/launch_at_login.h"
 #include "host/windows/main_window.h"
+#include "host/windows/service_address.h"
 #include "host/windows/single_instance.h"
+#include "host/windows/start_failure.h"
+#include "host/windows/system_error.h"
 #include "host/windows/tests/drawn_menu.h"
 #include "host/windows/tests/pump_messages.h"
 #include "host/windows/tray_icon.h"
@@ -28,6 +32,138 @@
 
 namespace zelk::host::windows {
 namespace {
+
+// The texts of the message box titled "Zelk" once it is up, one per line, after which it is
+// closed with OK; nullopt when none came within a minute.
+std::optional<std::wstring> answerMessageBox() {
+  for (int i = 0; i < 600; ++i, Sleep(100)) {
+    HWND box = FindWindowW(L"#32770", L"Zelk");
+    if (!box) continue;
+    std::wstring texts;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t text[2048] = {};
+      DWORD_PTR length = 0;
+      SendMessageTimeoutW(child, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                          2000, &length);
+      if (*text) texts += std::wstring(text) + L"\n";
+    }
+    // Found before its texts are in place: look again.
+    if (texts.find(L"OK") == std::wstring::npos || texts.size() < 10) continue;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return texts;
+  }
+  return std::nullopt;
+}
+
+// The texts of a dialog's children, one per line.
+std::wstring dialogTexts(HWND dialog) {
+  std::wstring texts;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t text[2048] = {};
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(child, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                        2000, &length);
+    if (*text) texts += std::wstring(text) + L"\n";
+  }
+  return texts;
+}
+
+// Clicks the installer's windows (titled "Zelk Setup...") through: a message box is read and
+// answered with OK, any other page gets its default button. Ends a second after the last window
+// went; the texts of the message boxes seen.
+std::wstring driveSetup() {
+  std::wstring said;
+  bool seen = false;
+  int quiet = 0;
+  for (int i = 0; i < 1200 && quiet < 10; ++i, Sleep(100)) {
+    std::vector<HWND> windows;
+    EnumWindows(
+        [](HWND window, LPARAM found) {
+          wchar_t title[64] = {};
+          GetWindowTextW(window, title, 64);
+          if (std::wstring(title).starts_with(L"Zelk Setup") && IsWindowVisible(window))
+            reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    quiet = windows.empty() && seen ? quiet + 1 : 0;
+    for (HWND window : windows) {
+      seen = true;
+      HWND button = GetDlgItem(window, IDOK);
+      const std::wstring texts = dialogTexts(window);
+      if (texts.find(L"WebView2") != std::wstring::npos) {
+        said += texts;
+        PostMessageW(window, WM_COMMAND, IDOK, 0);
+      } else if (button && IsWindowEnabled(button)) {
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(button));
+      }
+    }
+  }
+  return said;
+}
+
+// ---- Start failures ----
+
+TEST(StartFailure, ErrorCodesReadAsTheirNumbersAreWritten) {
+  EXPECT_TRUE(describeResult(E_ACCESSDENIED).ends_with(" (0x80070005)"))
+      << describeResult(E_ACCESSDENIED);
+  EXPECT_TRUE(describeResult(HRESULT_FROM_WIN32(ERROR_INVALID_STATE)).ends_with(" (0x8007139F)"));
+  EXPECT_TRUE(describeError(ERROR_ACCESS_DENIED).ends_with(" (error 5)"));
+}
+
+TEST(StartFailure, APersonSeesTheReasonInAMessageBox) {
+  std::optional<std::wstring> shown;
+  std::thread reader([&shown] { shown = answerMessageBox(); });
+  showStartFailure("the service address \"ftp://example.com\" is not https");
+  reader.join();
+  ASSERT_TRUE(shown);
+  EXPECT_NE(
+      shown->find(
+          L"error while running Zelk: the service address \"ftp://example.com\" is not https"),
+      std::wstring::npos)
+      << fromWideLenient(*shown);
+}
+
+// ---- Service address ----
+
+void setServiceAddress(HKEY root, const wchar_t* key, const wchar_t* url) {
+  if (!url) {
+    RegDeleteKeyValueW(root, key, serviceAddressValue);
+    return;
+  }
+  ASSERT_EQ(RegSetKeyValueW(root, key, serviceAddressValue, REG_SZ, url,
+                            static_cast<DWORD>((wcslen(url) + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+}
+
+TEST(ServiceAddress, TheMachinesPolicyWinsOverTheInstallersValue) {
+  struct Case {
+    const wchar_t* policy;
+    const wchar_t* user;
+    std::optional<std::string> url;
+    const char* origin;
+  };
+  for (const Case& c : {
+           Case{nullptr, nullptr, std::nullopt, ""},
+           Case{nullptr, L"https://time.example.org", "https://time.example.org",
+                "HKCU\\Software\\OVK\\Zelk\\ServiceUrl"},
+           Case{L"https://policy.example.org", L"https://time.example.org",
+                "https://policy.example.org", "HKLM\\Software\\Policies\\OVK\\Zelk\\ServiceUrl"},
+           // An empty value sets nothing.
+           Case{L" ", L" https://time.example.org ", "https://time.example.org", "HKCU\\"},
+       }) {
+    setServiceAddress(HKEY_LOCAL_MACHINE, serviceAddressPolicyKey, c.policy);
+    setServiceAddress(HKEY_CURRENT_USER, serviceAddressUserKey, c.user);
+    const auto read = deployedServiceAddress();
+    EXPECT_EQ(read ? std::optional(read->url) : std::nullopt, c.url);
+    if (read) {
+      EXPECT_TRUE(read->origin.starts_with(c.origin)) << read->origin;
+    }
+  }
+  setServiceAddress(HKEY_LOCAL_MACHINE, serviceAddressPolicyKey, nullptr);
+  setServiceAddress(HKEY_CURRENT_USER, serviceAddressUserKey, nullptr);
+}
 
 // ---- Vault ----
 
@@ -308,6 +444,14 @@ TEST(SingleInstance, ALaterCopyHandsItsArgumentsOverAndEndsWithZero) {
   EXPECT_EQ(received[1].workingDirectory, "C:\\w");
   EXPECT_EQ(received[1].arguments, (std::vector<std::string>{"a.exe", "x"}));
   EXPECT_EQ(received.size(), 2u);
+
+  // Asked to quit from outside, as the installer does: the program's quit, and the window
+  // stays for further hand-overs until then.
+  int quits = 0;
+  first.onQuitRequested([&quits] { ++quits; });
+  EXPECT_EQ(runSelf(L"--ask-to-quit"), 0u);
+  EXPECT_EQ(quits, 1);
+  EXPECT_TRUE(IsWindow(first.window()));
 }
 
 // The flag is read from the command line Windows gives the process.
@@ -489,24 +633,29 @@ int main(int argc, char** argv) {
   }
   // For the program's test: the texts of the program's message box, which it then closes.
   if (argc > 1 && std::string(argv[1]) == "--answer-message-box") {
-    for (int i = 0; i < 600; ++i, Sleep(100)) {
-      HWND box = FindWindowW(L"#32770", L"Zelk");
-      if (!box) continue;
-      std::wstring texts;
-      for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        wchar_t text[1024] = {};
-        DWORD_PTR length = 0;
-        SendMessageTimeoutW(child, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text),
-                            SMTO_ABORTIFHUNG, 2000, &length);
-        if (*text) texts += std::wstring(text) + L"\n";
-      }
-      // Found before its texts are in place: look again.
-      if (texts.find(L"OK") == std::wstring::npos || texts.size() < 10) continue;
-      std::printf("%s", fromWideLenient(texts).c_str());
-      PostMessageW(box, WM_COMMAND, IDOK, 0);
-      return 0;
-    }
+    const std::optional<std::wstring> texts = answerMessageBox();
+    if (texts) std::printf("%s", fromWideLenient(*texts).c_str());
+    return texts ? 0 : 1;
+  }
+  // For the installer's test: until a copy of the program runs (its hand-over window is up).
+  if (argc > 1 && std::string(argv[1]) == "--wait-for-program") {
+    for (int i = 0; i < 300; ++i, Sleep(100))
+      if (FindWindowW(handOverClassName, handOverWindowName)) return 0;
     return 1;
+  }
+  // For the installer's test: clicks an interactive installer through (its default button on
+  // each page) and prints the texts of the message boxes it shows on the way.
+  if (argc > 1 && std::string(argv[1]) == "--drive-setup") {
+    const std::wstring said = driveSetup();
+    std::printf("%s", fromWideLenient(said).c_str());
+    return said.empty() ? 1 : 0;
+  }
+  // The installer's way of asking the running copy to quit.
+  if (argc > 1 && std::string(argv[1]) == "--ask-to-quit") {
+    HWND first = FindWindowW(handOverClassName, handOverWindowName);
+    DWORD_PTR result = 0;
+    return first && SendMessageTimeoutW(first, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) ? 0
+                                                                                                : 3;
   }
   if (argc > 1 && std::string(argv[1]) == "--older-form") {
     HWND first = FindWindowW(handOverClassName, handOverWindowName);

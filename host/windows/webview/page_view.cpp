@@ -9,6 +9,7 @@
 #include "host/common/openable_address.h"
 #include "host/common/page_bootstrap.h"
 #include "host/windows/system_error.h"
+#include "host/windows/webview/runtime_failure.h"
 #include "host/windows/webview/webview_runtime.h"
 #include "host/windows/wide_text.h"
 
@@ -58,48 +59,111 @@ std::wstring builtinResponseHeaders(std::string_view path) {
 }
 
 PageView::PageView(HWND parent, Callbacks callbacks)
-    : parent_(parent), callbacks_(std::move(callbacks)) {}
+    : parent_(parent),
+      callbacks_(std::move(callbacks)),
+      tasks_(createOwnedWindow(this, {.name = L"com.ovk.zelk-webview-tasks"},
+                               {.parent = HWND_MESSAGE}, "the web view's task window")) {}
 
 PageView::~PageView() {
-  if (controller_) controller_->lpVtbl->Close(controller_.get());
+  release();
+  current_.reset();
+  DestroyWindow(tasks_);
+}
+
+void PageView::post(std::function<void()> task, UINT delayMs) {
+  const UINT_PTR id = ++lastTask_;
+  posted_[id] = std::move(task);
+  // Never inside the caller: posted to the loop, or on a timer of the tasks' own window.
+  if (!(delayMs ? SetTimer(tasks_, id, delayMs, nullptr) != 0
+                : PostMessageW(tasks_, WM_APP, id, 0) != 0))
+    posted_.erase(id);
+}
+
+LRESULT PageView::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_APP && message != WM_TIMER)
+    return DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_TIMER) KillTimer(window, wParam);
+  auto found = posted_.find(static_cast<UINT_PTR>(wParam));
+  if (found == posted_.end()) return 0;
+  std::function<void()> task = std::move(found->second);
+  posted_.erase(found);
+  task();
+  return 0;
 }
 
 std::optional<std::string> PageView::start(const std::wstring& userDataFolder) {
   userDataFolder_ = userDataFolder;
-  return createEnvironment(userDataFolder, [this](HRESULT result, Environment* environment) {
-    if (FAILED(result) || !environment) {
-      fail("creating the web view environment: " + describeError(static_cast<DWORD>(result)));
-      return;
-    }
-    environment_ = ComRef<Environment>::share(environment);
-    auto* handler = ComHandler<HRESULT, Controller*>::make(
-        controllerCompletedIid,
-        [this](HRESULT done, Controller* controller) { return controllerReady(done, controller); });
-    const HRESULT asked =
-        environment->lpVtbl->CreateCoreWebView2Controller(environment, parent_, handler);
-    handler->lpVtbl->Release(handler);
-    if (FAILED(asked)) fail("creating the web view: " + describeError(static_cast<DWORD>(asked)));
-  });
+  attempts_ = 0;
+  return attempt();
+}
+
+std::optional<std::string> PageView::attempt() {
+  release();
+  ++attempts_;
+  const int number = *current_;
+  std::weak_ptr<int> current = current_;
+  EnvironmentRequest request = createEnvironment(
+      userDataFolder_, [this, current, number](HRESULT result, Environment* environment) {
+        if (auto now = current.lock(); now && *now == number) environmentReady(result, environment);
+      });
+  if (request.unavailable) return request.unavailable;
+  if (FAILED(request.result)) creationFailed("start", request.result);
+  return std::nullopt;
+}
+
+void PageView::release() {
+  ++*current_;
+  if (controller_) controller_->lpVtbl->Close(controller_.get());
+  view_.reset();
+  controller_.reset();
+  environment_.reset();
+}
+
+void PageView::creationFailed(std::string_view step, HRESULT result) {
+  // A runtime already running with other options for this data folder answers
+  // ERROR_INVALID_STATE: a new environment would meet the same.
+  if (result != HRESULT_FROM_WIN32(ERROR_INVALID_STATE) && attempts_ < creationAttempts) {
+    post(
+        [this] {
+          if (auto unavailable = attempt()) fail(*unavailable);
+        },
+        250 * attempts_);
+    return;
+  }
+  fail(runtimeRefused(step, result, attempts_));
+}
+
+void PageView::environmentReady(HRESULT result, Environment* environment) {
+  if (FAILED(result) || !environment)
+    return creationFailed("start", FAILED(result) ? result : E_POINTER);
+  environment_ = ComRef<Environment>::share(environment);
+  const int number = *current_;
+  std::weak_ptr<int> current = current_;
+  auto* handler = ComHandler<HRESULT, Controller*>::make(
+      controllerCompletedIid, [this, current, number](HRESULT done, Controller* controller) {
+        if (auto now = current.lock(); now && *now == number) controllerReady(done, controller);
+        return S_OK;
+      });
+  if (!handler) return creationFailed("open Zelk's window", E_OUTOFMEMORY);
+  const HRESULT asked =
+      environment->lpVtbl->CreateCoreWebView2Controller(environment, parent_, handler);
+  handler->lpVtbl->Release(handler);
+  if (FAILED(asked)) creationFailed("open Zelk's window", asked);
 }
 
 void PageView::fail(std::string description) {
   if (callbacks_.failed) callbacks_.failed(std::move(description));
 }
 
-HRESULT PageView::controllerReady(HRESULT result, Controller* controller) {
-  if (FAILED(result) || !controller) {
-    fail("creating the web view: " + describeError(static_cast<DWORD>(result)));
-    return S_OK;
-  }
+void PageView::controllerReady(HRESULT result, Controller* controller) {
+  if (FAILED(result) || !controller)
+    return creationFailed("open Zelk's window", FAILED(result) ? result : E_POINTER);
   controller_ = ComRef<Controller>::share(controller);
-  if (FAILED(controller->lpVtbl->get_CoreWebView2(controller, view_.out())) || !view_) {
-    fail("creating the web view: no view in its controller");
-    return S_OK;
-  }
+  if (FAILED(controller->lpVtbl->get_CoreWebView2(controller, view_.out())) || !view_)
+    return creationFailed("open Zelk's window", E_NOINTERFACE);
   configure();
   fitToParent();
   controller->lpVtbl->put_IsVisible(controller, TRUE);
-  return S_OK;
 }
 
 void PageView::configure() {
@@ -174,17 +238,7 @@ void PageView::configure() {
   auto* crashes = ComHandler<WebView*, ProcessFailedArgs*>::make(
       processFailedIid, [this](WebView*, ProcessFailedArgs* args) {
         ProcessFailedKind kind = ProcessFailedKind::renderExited;
-        args->lpVtbl->get_ProcessFailedKind(args, &kind);
-        if (kind == ProcessFailedKind::browserExited) {
-          // The whole runtime went away with this view: start it again.
-          controller_.reset();
-          view_.reset();
-          environment_.reset();
-          if (auto failure = start(userDataFolder_)) fail(*failure);
-        } else {
-          // The page holds nothing of its own: a fresh one says hello and is drawn again.
-          load();
-        }
+        if (SUCCEEDED(args->lpVtbl->get_ProcessFailedKind(args, &kind))) processFailed(kind);
         return S_OK;
       });
   view->lpVtbl->add_ProcessFailed(view, crashes, &token);
@@ -197,6 +251,26 @@ void PageView::configure() {
   });
   view->lpVtbl->AddScriptToExecuteOnDocumentCreated(view, bootstrap().c_str(), added);
   added->lpVtbl->Release(added);
+}
+
+void PageView::processFailed(ProcessFailedKind kind) {
+  switch (kind) {
+    case ProcessFailedKind::browserExited:
+      // The environment went with it. A new one once this event is over: releasing the view
+      // inside its own event handler is not the runtime's to survive.
+      post([this] {
+        if (auto unavailable = start(userDataFolder_)) fail(*unavailable);
+      });
+      break;
+    case ProcessFailedKind::renderExited:
+    case ProcessFailedKind::renderUnresponsive:
+      // The page holds nothing of its own: a fresh one says hello and is drawn again.
+      load();
+      break;
+    default:
+      // Frames, GPU, utility and helper processes: the runtime starts them again itself.
+      break;
+  }
 }
 
 void PageView::load() {
@@ -260,6 +334,9 @@ void PageView::fitToParent() {
   RECT bounds{};
   GetClientRect(parent_, &bounds);
   controller_->lpVtbl->put_Bounds(controller_.get(), bounds);
+  // Pop-ups the page opens and the screen reader's idea of where the page is follow the
+  // window only when told.
+  controller_->lpVtbl->NotifyParentWindowPositionChanged(controller_.get());
 }
 
 void PageView::focus() {

@@ -2,6 +2,7 @@
 
 #include "host/windows/system_error.h"
 #include "host/windows/webview/com_handler.h"
+#include "host/windows/webview/runtime_failure.h"
 #include "host/windows/wide_text.h"
 
 namespace zelk::host::windows::webview {
@@ -33,8 +34,11 @@ std::optional<std::wstring> readFolder(HKEY root) {
 
 std::optional<std::wstring> installedRuntimeFolder() {
   // Machine-wide installs first; per-user installs are common too.
-  if (auto folder = readFolder(HKEY_LOCAL_MACHINE)) return folder;
-  return readFolder(HKEY_CURRENT_USER);
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+    if (auto folder = readFolder(root);
+        folder && GetFileAttributesW(engineLibraryPath(*folder).c_str()) != INVALID_FILE_ATTRIBUTES)
+      return folder;
+  return std::nullopt;
 }
 
 std::wstring engineLibraryPath(const std::wstring& runtimeFolder) {
@@ -43,18 +47,19 @@ std::wstring engineLibraryPath(const std::wstring& runtimeFolder) {
   return path + L"EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 }
 
-std::optional<std::string> createEnvironment(const std::wstring& userDataFolder,
-                                             EnvironmentReady ready) {
+EnvironmentRequest createEnvironment(const std::wstring& userDataFolder, EnvironmentReady ready) {
   const std::optional<std::wstring> folder = installedRuntimeFolder();
-  if (!folder) return "the WebView2 Runtime is not installed";
+  if (!folder) return {runtimeMissing()};
   const std::wstring libraryPath = engineLibraryPath(*folder);
   // Kept loaded for the life of the process: the environment's code lives there.
   HMODULE library = LoadLibraryExW(libraryPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!library)
-    return describeLastError("loading the WebView2 Runtime from " + fromWideLenient(libraryPath));
+    return {runtimeUnusable(describeLastError("loading " + fromWideLenient(libraryPath)))};
   auto create = reinterpret_cast<CreateEnvironmentFunction>(
       reinterpret_cast<void*>(GetProcAddress(library, createEnvironmentExport)));
-  if (!create) return describeLastError("finding the WebView2 Runtime's entry point");
+  if (!create)
+    return {runtimeUnusable(
+        describeLastError(fromWideLenient(libraryPath) + " has no " + createEnvironmentExport))};
 
   EnvironmentCompletedHandler* handler = ComHandler<HRESULT, Environment*>::make(
       environmentCompletedIid,
@@ -62,12 +67,10 @@ std::optional<std::string> createEnvironment(const std::wstring& userDataFolder,
         ready(result, environment);
         return S_OK;
       });
-  if (!handler) return "out of memory";
+  if (!handler) return {std::nullopt, E_OUTOFMEMORY};
   const HRESULT result = create(TRUE, 0, userDataFolder.c_str(), nullptr, handler);
   handler->lpVtbl->Release(handler);
-  if (FAILED(result))
-    return "starting the WebView2 Runtime: " + describeError(static_cast<DWORD>(result));
-  return std::nullopt;
+  return {std::nullopt, result};
 }
 
 }  // namespace zelk::host::windows::webview

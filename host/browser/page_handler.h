@@ -20,9 +20,9 @@ namespace zelk::host::browser {
 using PageId = std::uint64_t;
 
 // What the engine answers to. Every call comes on the engine's own thread.
-class EngineSession {
+class PageHandler {
  public:
-  virtual ~EngineSession() = default;
+  virtual ~PageHandler() = default;
   virtual void pageConnected(PageId page) = 0;
   // One JSON text from the page (hello, event, trayClick); not yet parsed or checked.
   virtual void pageMessage(PageId page, std::string_view json) = 0;
@@ -42,11 +42,11 @@ class PageSink {
 
 // Handed to the engine factory on the engine's thread. The loop and the sink outlive the
 // session; keep a copy of this struct, not a reference to it.
-struct EngineContext {
+struct PageHandlerContext {
   boost::asio::io_context& loop;
   PageSink& pages;
 };
 
-using EngineFactory = std::function<std::unique_ptr<EngineSession>(EngineContext&)>;
+using MakePageHandler = std::function<std::unique_ptr<PageHandler>(PageHandlerContext&)>;
 
 }  // namespace zelk::host::browser

@@ -1,9 +1,9 @@
 #pragma once
 
-// The tray menu as both tray kinds draw it: the interface's entries, each with a numeric id
-// of its own. Every rebuild gives the entries fresh ids and moves the revision on, so a click
-// that arrives from a menu opened before the rebuild matches nothing instead of the entry
-// that now sits in its place.
+// The tray menu as every tray draws it (both Linux kinds, the Windows notification area):
+// the interface's entries, each with a numeric id of its own. Every rebuild gives the entries fresh
+// ids and moves the revision on, so a click that arrives from a menu opened before the rebuild
+// matches nothing instead of the entry that now sits in its place.
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "host/browser/demo_engine.h"
+#include "host/browser/demo_page_handler.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -31,9 +31,9 @@ json::object on(json::object node, std::string event, std::string handler) {
 }
 
 struct DemoState {
-  explicit DemoState(EngineContext c) : context(c) {}
+  explicit DemoState(PageHandlerContext c) : context(c) {}
 
-  EngineContext context;
+  PageHandlerContext context;
   boost::asio::steady_timer tick{context.loop};
   int clicks = 0;
   int ticks = 0;
@@ -160,9 +160,9 @@ void scheduleTick(const std::shared_ptr<DemoState>& state) {
   });
 }
 
-class DemoEngine final : public EngineSession {
+class DemoEngine final : public PageHandler {
  public:
-  explicit DemoEngine(EngineContext& context) : state_(std::make_shared<DemoState>(context)) {
+  explicit DemoEngine(PageHandlerContext& context) : state_(std::make_shared<DemoState>(context)) {
     scheduleTick(state_);
   }
   ~DemoEngine() override { state_->tick.cancel(); }
@@ -177,7 +177,7 @@ class DemoEngine final : public EngineSession {
 
 }  // namespace
 
-std::unique_ptr<EngineSession> makeDemoEngine(EngineContext& context) {
+std::unique_ptr<PageHandler> makeDemoPageHandler(PageHandlerContext& context) {
   return std::make_unique<DemoEngine>(context);
 }
 

@@ -1,16 +1,16 @@
-#include "host/browser/zelk_engine.h"
+#include "host/browser/interface_page_handler.h"
 
 #include <boost/asio/io_context.hpp>
 
-#include "ui/browser_app.h"
+#include "ui/browser_interface.h"
 
 namespace zelk::host::browser {
 namespace {
 
-class ZelkEngine final : public EngineSession {
+class InterfacePageHandler final : public PageHandler {
  public:
-  ZelkEngine(EngineContext& context, std::shared_ptr<tracker::LocalStore> store,
-             ui::AppConfig config)
+  InterfacePageHandler(PageHandlerContext& context, std::shared_ptr<tracker::LocalStore> store,
+                       ui::AppConfig config)
       : app_(context.loop.get_executor(), std::move(store), std::move(config),
              [&pages = context.pages](std::string message) {
                pages.sendToAll(std::move(message));
@@ -24,14 +24,15 @@ class ZelkEngine final : public EngineSession {
   void pageDisconnected(PageId page) override { app_.pageGone(page); }
 
  private:
-  ui::BrowserApp app_;
+  ui::BrowserInterface app_;
 };
 
 }  // namespace
 
-EngineFactory zelkEngine(std::shared_ptr<tracker::LocalStore> store, ui::AppConfig config) {
-  return [store = std::move(store), config = std::move(config)](EngineContext& context) {
-    return std::unique_ptr<EngineSession>(new ZelkEngine(context, store, config));
+MakePageHandler interfacePageHandler(std::shared_ptr<tracker::LocalStore> store,
+                                     ui::AppConfig config) {
+  return [store = std::move(store), config = std::move(config)](PageHandlerContext& context) {
+    return std::unique_ptr<PageHandler>(new InterfacePageHandler(context, store, config));
   };
 }
 

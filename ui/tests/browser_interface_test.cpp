@@ -1,4 +1,4 @@
-#include "ui/browser_app.h"
+#include "ui/browser_interface.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,15 @@ namespace zelk::ui {
 namespace {
 
 // The browser face's glue, with nobody signed in (so no exchange with a service is needed).
-struct BrowserAppTest : ::testing::Test {
+struct BrowserInterfaceTest : ::testing::Test {
   boost::asio::io_context context;
   std::shared_ptr<tracker::MemoryLocalStore> store = std::make_shared<tracker::MemoryLocalStore>();
   std::vector<boost::json::object> sent;
-  BrowserApp app{context.get_executor(),
-                 store,
-                 {"http://127.0.0.1:1", "http://127.0.0.1:3000"},
-                 [this](std::string m) { sent.push_back(boost::json::parse(m).as_object()); }};
+  BrowserInterface app{
+      context.get_executor(),
+      store,
+      {"http://127.0.0.1:1", "http://127.0.0.1:3000"},
+      [this](std::string m) { sent.push_back(boost::json::parse(m).as_object()); }};
 
   void runFor(int ms) {
     context.restart();
@@ -44,7 +45,7 @@ struct BrowserAppTest : ::testing::Test {
   }
 };
 
-TEST_F(BrowserAppTest, TheStartWaitsForTheFirstPageThenDrawsForIt) {
+TEST_F(BrowserInterfaceTest, TheStartWaitsForTheFirstPageThenDrawsForIt) {
   app.start();
   runFor(50);
   EXPECT_EQ(app.app(), nullptr);  // the launch decision needs the page's address
@@ -63,7 +64,7 @@ TEST_F(BrowserAppTest, TheStartWaitsForTheFirstPageThenDrawsForIt) {
   EXPECT_EQ(count("title"), 1);
 }
 
-TEST_F(BrowserAppTest, ALaterPageGetsEverythingAgainAndOpensTheWindow) {
+TEST_F(BrowserInterfaceTest, ALaterPageGetsEverythingAgainAndOpensTheWindow) {
   app.start();
   app.pageMessage(1, R"({"type":"hello","query":"?autostarted"})");
   runUntil([&] { return count("render") > 0; });
@@ -85,7 +86,7 @@ TEST_F(BrowserAppTest, ALaterPageGetsEverythingAgainAndOpensTheWindow) {
   EXPECT_EQ(count("close"), 1);
 }
 
-TEST_F(BrowserAppTest, NothingIsDrawnWhileEveryPageIsOutOfSight) {
+TEST_F(BrowserInterfaceTest, NothingIsDrawnWhileEveryPageIsOutOfSight) {
   auto draws = [&] { return count("render") + count("patch"); };
   auto submit = [&] {
     // A sign-in against a port where nobody listens: in flight, then failed; the view changes

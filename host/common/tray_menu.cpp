@@ -1,4 +1,4 @@
-#include "host/linux/tray_menu.h"
+#include "host/common/tray_menu.h"
 
 #include "host/common/utf16_text.h"
 

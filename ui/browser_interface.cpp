@@ -1,20 +1,20 @@
-#include "ui/browser_app.h"
+#include "ui/browser_interface.h"
 
 #include "ui/page_messages.h"
 #include "ui/root_controller.h"
 
 namespace zelk::ui {
 
-BrowserApp::BrowserApp(boost::asio::any_io_executor executor,
-                       std::shared_ptr<tracker::LocalStore> store, AppConfig config,
-                       SendToPages send)
+BrowserInterface::BrowserInterface(boost::asio::any_io_executor executor,
+                                   std::shared_ptr<tracker::LocalStore> store, AppConfig config,
+                                   SendToPages send)
     : store_(std::move(store)),
       bridge_(executor, *store_, send),
       app_(executor, bridge_, store_, std::move(config), std::move(send)) {}
 
-BrowserApp::~BrowserApp() = default;
+BrowserInterface::~BrowserInterface() = default;
 
-void BrowserApp::pageMessage(std::uint64_t page, std::string_view json) {
+void BrowserInterface::pageMessage(std::uint64_t page, std::string_view json) {
   auto message = parsePageMessage(json);
   if (!message) return;
 
@@ -48,13 +48,13 @@ void BrowserApp::pageMessage(std::uint64_t page, std::string_view json) {
   app_.pageMessage(*message);
 }
 
-void BrowserApp::pageGone(std::uint64_t page) {
+void BrowserInterface::pageGone(std::uint64_t page) {
   pages_.erase(page);
   hiddenPages_.erase(page);
   followVisibility();
 }
 
-void BrowserApp::followVisibility() {
+void BrowserInterface::followVisibility() {
   if (!app()) return;
   app()->controller().pageVisible(pages_.empty() || hiddenPages_.size() < pages_.size());
 }

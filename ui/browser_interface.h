@@ -28,13 +28,13 @@
 
 namespace zelk::ui {
 
-class BrowserApp {
+class BrowserInterface {
  public:
   using SendToPages = std::function<void(std::string message)>;
 
-  BrowserApp(boost::asio::any_io_executor executor, std::shared_ptr<tracker::LocalStore> store,
-             AppConfig config, SendToPages send);
-  ~BrowserApp();
+  BrowserInterface(boost::asio::any_io_executor executor,
+                   std::shared_ptr<tracker::LocalStore> store, AppConfig config, SendToPages send);
+  ~BrowserInterface();
 
   // Starts the interface; it waits for the first page before deciding about the window.
   void start() { app_.start(); }

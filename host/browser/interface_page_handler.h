@@ -6,13 +6,14 @@
 
 #include <memory>
 
-#include "host/browser/engine_session.h"
+#include "host/browser/page_handler.h"
 #include "tracker/local_store.h"
 #include "ui/app_config.h"
 
 namespace zelk::host::browser {
 
 // Makes the factory the face calls on the engine's thread. The store is used only there.
-EngineFactory zelkEngine(std::shared_ptr<tracker::LocalStore> store, ui::AppConfig config);
+MakePageHandler interfacePageHandler(std::shared_ptr<tracker::LocalStore> store,
+                                     ui::AppConfig config);
 
 }  // namespace zelk::host::browser
