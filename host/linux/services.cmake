@@ -76,6 +76,15 @@ foreach(suite_keyring "VaultUnlocked;unlocked" "VaultLocked;unlocked" "VaultWith
             -- $<TARGET_FILE:zelk_linux_vault_tests> --gtest_filter=${suite}.*)
 endforeach()
 
+# Notifications, their icon and actions against the fake notification daemon.
+add_executable(zelk_linux_notifications_tests tests/desktop_notifications_test.cpp)
+target_link_libraries(zelk_linux_notifications_tests PRIVATE zelk_linux_services
+                      GTest::gtest GTest::gtest_main)
+add_test(NAME linux.notifications
+  COMMAND ${zelk_private_desktop}
+          --notifications ${CMAKE_CURRENT_BINARY_DIR}/notifications.notes.jsonl
+          -- $<TARGET_FILE:zelk_linux_notifications_tests>)
+
 # The tray against a test StatusNotifierWatcher and, without one, docked into trayer.
 find_package(Boost 1.81 REQUIRED COMPONENTS json)
 add_executable(zelk_tray_probe tests/tray_probe.cpp)
