@@ -32,6 +32,11 @@ from contextlib import closing
 
 EMAIL, PASSWORD = "ann@example.com", "correct horse battery"
 UTC = datetime.timezone.utc
+# The user's zone is one where it is about noon now, so that the morning's stretches stay on
+# today's date whatever the hour this runs.
+EAST = 12 - datetime.datetime.now(UTC).hour
+ZONE = datetime.timezone(datetime.timedelta(hours=EAST))
+ZONE_NAME = "Etc/GMT" if EAST == 0 else f"Etc/GMT{-EAST:+d}"
 AWAY = "com.ovk.zelk-away"
 WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, WTS_SESSION_UNLOCK = 0x02B1, 7, 8
 WM_POWERBROADCAST, PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC = 0x0218, 4, 0x12
@@ -51,8 +56,9 @@ def parse(text):
 
 
 def clock(instant):
-    """"9:05 AM" in the user's zone, UTC."""
-    return f"{instant.hour % 12 or 12}:{instant.minute:02d} {'AM' if instant.hour < 12 else 'PM'}"
+    """"9:05 AM" in the user's zone."""
+    local = instant.astimezone(ZONE)
+    return f"{local.hour % 12 or 12}:{local.minute:02d} {'AM' if local.hour < 12 else 'PM'}"
 
 
 def main():
@@ -60,7 +66,7 @@ def main():
     scratch = tempfile.mkdtemp()
     db = os.path.join(scratch, "service.db")
     subprocess.run([service, "add-user", "--db", db, "--email", EMAIL, "--password", PASSWORD,
-                    "--name", "Ann Example", "--timezone", "Etc/UTC", "--hash-limits", "min"],
+                    "--name", "Ann Example", "--timezone", ZONE_NAME, "--hash-limits", "min"],
                    check=True, stdout=subprocess.DEVNULL)
     server = subprocess.Popen([service, "serve", "--listen", "127.0.0.1:0", "--db", db],
                               stdout=subprocess.PIPE, text=True)
@@ -92,7 +98,6 @@ def away(run, exe, standin, url, scratch):
     log = os.path.join(scratch, "standin.log")
     shift = os.path.join(scratch, "away-shift")
     began = minute(now() - datetime.timedelta(hours=3))
-    # Within one day of UTC, whatever the hour this runs: the session began at most 3 h ago.
     lunch = (began + datetime.timedelta(minutes=30), began + datetime.timedelta(minutes=65))
     hidden = (began + datetime.timedelta(minutes=80), began + datetime.timedelta(minutes=100))
     ready = lambda name: "file Z:" + os.path.join(scratch, name)  # noqa: E731
