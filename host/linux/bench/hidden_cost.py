@@ -35,6 +35,20 @@ from desktop_figures import api, cpu_seconds, pss_mb, tree, zone_near_noon  # no
 
 
 
+def dirty_mb(root):
+    """Private dirty memory of the tree (heap and other anonymous pages): what a leak grows,
+    unlike PSS, whose share of the libraries' pages moves with whatever else maps them."""
+    total = 0
+    for pid in tree(root):
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as rollup:
+                found = re.search(r"^Private_Dirty:\s+(\d+) kB", rollup.read(), re.M)
+            total += int(found.group(1))
+        except (OSError, AttributeError):
+            pass
+    return total / 1024
+
+
 def run(*command):
     return subprocess.run(command, capture_output=True, text=True, check=False).stdout
 
@@ -211,7 +225,9 @@ def main():
     hide(window)
     quit_zelk(zelk)
 
-    # 3. After the view was let go (a short grace time), and the cycles' memory.
+    # 3. After the view was let go (a short grace time), and the cycles' memory, beside the
+    # floor that has shown a page too.
+    floor_web = subprocess.Popen([bare_web])
     zelk = start_zelk(program, env, 500)
     wait(lambda: not web_processes(zelk.pid), "the view let go", timeout=60)
     tray.activate()
@@ -228,7 +244,7 @@ def main():
     hide(window)
     wait(lambda: not web_processes(zelk.pid), "the view let go")
     time.sleep(3)
-    first_pss = pss_mb(zelk.pid)
+    first = pss_mb(zelk.pid), dirty_mb(zelk.pid), pss_mb(floor_web.pid), dirty_mb(floor_web.pid)
     for _ in range(args.cycles - 1):
         tray.activate()
         wait(lambda: mapped(window), "shown")
@@ -237,10 +253,15 @@ def main():
         hide(window)
         wait(lambda: not web_processes(zelk.pid), "the view let go")
     time.sleep(3)
-    last_pss = pss_mb(zelk.pid)
-    lines.append(f"hidden PSS after 1 cycle {first_pss:.1f} MB, after {args.cycles} cycles "
-                 f"{last_pss:.1f} MB; processes left: {web_processes(zelk.pid) or 'none'}")
+    last = pss_mb(zelk.pid), dirty_mb(zelk.pid), pss_mb(floor_web.pid), dirty_mb(floor_web.pid)
+    for when, (pss, dirty, floor_pss, floor_dirty) in ((1, first), (args.cycles, last)):
+        lines.append(f"hidden after {when:2d} cycles: zelk PSS {pss:6.1f} MB (private dirty "
+                     f"{dirty:5.1f} MB); bare GTK tray + WebKit once PSS {floor_pss:6.1f} MB "
+                     f"(private dirty {floor_dirty:5.1f} MB); ratio {pss / floor_pss:.2f} x")
+    lines.append(f"processes left after {args.cycles} cycles: {web_processes(zelk.pid) or 'none'}")
     quit_zelk(zelk)
+    floor_web.terminate()
+    floor_web.wait()
 
     for process in (served, watcher, openbox):
         process.terminate()
