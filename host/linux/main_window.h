@@ -34,6 +34,9 @@ class MainWindow {
   bool visible() const;
   // Whether it can be seen: mapped, neither unseen while its content draws nor minimized.
   bool onScreen() const;
+  // In the taskbar (only where no tray shows the icon), from where the window manager
+  // restores it without a show().
+  bool minimized() const { return minimized_; }
 
   // Puts `content` in the window in place of what it held, at the window's size.
   void setContent(GtkWidget* content);

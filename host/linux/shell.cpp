@@ -168,7 +168,8 @@ PageView& LinuxShell::Members::ensurePage() {
 }
 
 void LinuxShell::Members::releasePage() {
-  if (!page || window.visible()) return;
+  // A minimized window comes back without asking for a showing: it keeps its page.
+  if (!page || window.visible() || window.minimized()) return;
   window.removeContent();
   page.reset();
   pageUp = false;
