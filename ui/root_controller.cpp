@@ -125,6 +125,9 @@ void RootController::requestRender() {
 }
 
 void RootController::renderNow() {
+  // Every render reads the clock: out of sight it wakes only once a minute, and a change (a
+  // punch from the tray, the window opened) between two wakes must show its true figures.
+  clockMs_ = clock_();
   RenderInputs d = derive();
   d.awayPrompt = awayPrompt(d);
   d.screenState.awayQuestion = d.awayPrompt.has_value();

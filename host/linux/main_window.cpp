@@ -10,7 +10,7 @@
 
 namespace zelk::host {
 
-MainWindow::MainWindow(GtkWidget* content) : content_(content) {
+MainWindow::MainWindow(GtkWidget* content) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   // The window is the program's for its whole run; the host drops the last reference at exit.
   g_object_ref_sink(window_);
@@ -30,9 +30,8 @@ MainWindow::MainWindow(GtkWidget* content) : content_(content) {
   gtk_window_set_accept_focus(window_, TRUE);
   gtk_window_set_focus_on_map(window_, TRUE);
 
-  gtk_container_add(GTK_CONTAINER(window_), content_);
-  gtk_widget_show(content_);
   setSize(mainWindow.width, mainWindow.height);
+  if (content) setContent(content);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::onDelete), this);
   g_signal_connect(window_, "map", G_CALLBACK(&MainWindow::onMapChanged), this);
@@ -55,6 +54,24 @@ MainWindow::~MainWindow() {
 
 bool MainWindow::visible() const {
   return showHeld_ || (gtk_widget_get_mapped(GTK_WIDGET(window_)) && !minimized_);
+}
+
+bool MainWindow::onScreen() const {
+  return gtk_widget_get_mapped(GTK_WIDGET(window_)) && !unseen_ && !minimized_;
+}
+
+void MainWindow::setContent(GtkWidget* content) {
+  removeContent();
+  content_ = content;
+  gtk_widget_set_size_request(content_, width_, height_);
+  gtk_container_add(GTK_CONTAINER(window_), content_);
+  gtk_widget_show(content_);
+}
+
+void MainWindow::removeContent() {
+  if (!content_) return;
+  gtk_container_remove(GTK_CONTAINER(window_), content_);
+  content_ = nullptr;
 }
 
 void MainWindow::waitForContent(std::chrono::milliseconds budget) {
@@ -106,17 +123,21 @@ Outcome<> MainWindow::setSize(int width, int height) {
   limits.min_height = limits.max_height = height;
   gtk_window_set_geometry_hints(window_, nullptr, &limits,
                                 static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-  gtk_widget_set_size_request(content_, width, height);
+  width_ = width;
+  height_ = height;
+  if (content_) gtk_widget_set_size_request(content_, width, height);
   gtk_window_resize(window_, width, height);
   return done();
 }
 
 Outcome<> MainWindow::show() {
+  if (showHeld_) return done();  // comes up once the content has drawn
   if (contentPending_ && !gtk_widget_get_mapped(GTK_WIDGET(window_))) {
     if (!showHeld_) {
       showHeld_ = true;
       budgetTimer_ = g_timeout_add(static_cast<guint>(contentBudget_.count()),
                                    &MainWindow::onContentBudgetSpent, this);
+      if (mapUnseen()) gtk_widget_show(GTK_WIDGET(window_));
       reportVisibility();
     }
     return done();
@@ -125,11 +146,31 @@ Outcome<> MainWindow::show() {
   return done();
 }
 
+bool MainWindow::mapUnseen() {
+  GtkWidget* widget = GTK_WIDGET(window_);
+  GdkWindow* native = gtk_widget_get_window(widget);
+  if (!native || !GDK_IS_X11_WINDOW(native) ||
+      !gdk_display_supports_shapes(gdk_window_get_display(native)))
+    return false;
+  cairo_region_t* nothing = cairo_region_create();
+  gtk_widget_shape_combine_region(widget, nothing);
+  cairo_region_destroy(nothing);
+  unseen_ = true;
+  return true;
+}
+
+void MainWindow::reveal() {
+  if (!unseen_) return;
+  unseen_ = false;
+  gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
+}
+
 void MainWindow::showNow() {
   if (budgetTimer_ != 0) g_source_remove(budgetTimer_);
   budgetTimer_ = 0;
   followTray();
   gtk_widget_show(GTK_WIDGET(window_));
+  reveal();
   if (minimized_) gtk_window_deiconify(window_);
   reportVisibility();
   if (focusHeld_) {
@@ -149,7 +190,7 @@ Outcome<> MainWindow::focus() {
   // A real timestamp, so the window manager's focus-stealing rules let the window come up.
   if (native && GDK_IS_X11_WINDOW(native)) time = gdk_x11_get_server_time(native);
   gtk_window_present_with_time(window_, time);
-  gtk_widget_grab_focus(content_);
+  if (content_) gtk_widget_grab_focus(content_);
   return done();
 }
 
@@ -161,6 +202,7 @@ Outcome<> MainWindow::hide() {
     budgetTimer_ = 0;
   }
   gtk_widget_hide(GTK_WIDGET(window_));
+  reveal();  // a showing that never drew leaves no shape behind
   reportVisibility();
   return done();
 }
@@ -194,11 +236,8 @@ Outcome<> MainWindow::positionNearTray() {
   if (icon) iconPhysical = ScreenPoint{icon->x * scale, icon->y * scale};
   const Corner corner = trayCorner(physical(area), physical(workArea), iconPhysical);
   // The window is exactly its content, with no frame of its own.
-  int width = 0;
-  int height = 0;
-  gtk_widget_get_size_request(content_, &width, &height);
   const WindowPosition place = placeInWorkArea(
-      physical(workArea), corner, static_cast<double>(scale), width * scale, height * scale);
+      physical(workArea), corner, static_cast<double>(scale), width_ * scale, height_ * scale);
   gtk_window_move(window_, place.x / scale, place.y / scale);
   return done();
 }

@@ -6,6 +6,8 @@
 // a close from another program) only hides it; the interface is not told. Where no tray
 // shows the icon, the window could not be reached again once hidden: it is then in the
 // taskbar, and a close request minimizes it instead.
+//
+// Its content, the web view, may come and go while it is hidden.
 
 #include <gtk/gtk.h>
 
@@ -20,8 +22,8 @@ namespace zelk::host {
 
 class MainWindow {
  public:
-  // `content` (the web view) is placed in the window, which keeps it.
-  explicit MainWindow(GtkWidget* content);
+  // `content` (the web view), when given, is placed in the window, which keeps it.
+  explicit MainWindow(GtkWidget* content = nullptr);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -30,6 +32,16 @@ class MainWindow {
   // Whether the window is meant to be on the screen: mapped and not minimized, or asked to
   // show and waiting for its content's first drawing (waitForContent).
   bool visible() const;
+  // Whether it can be seen: mapped, neither unseen while its content draws nor minimized.
+  bool onScreen() const;
+  // In the taskbar (only where no tray shows the icon), from where the window manager
+  // restores it without a show().
+  bool minimized() const { return minimized_; }
+
+  // Puts `content` in the window in place of what it held, at the window's size.
+  void setContent(GtkWidget* content);
+  // Takes the content out; the window keeps no reference to it.
+  void removeContent();
 
   // What the window asks of the tray: where its icon is (GDK's screen coordinates, nullopt
   // when unknown) and whether any tray shows it. Without a link the icon counts as shown
@@ -41,8 +53,9 @@ class MainWindow {
   void linkTray(TrayLink link) { tray_ = std::move(link); }
 
   // From now on the first show() after each call waits until contentDrawn(), at most
-  // `budget`, so the window never comes up empty; the content still draws meanwhile
-  // (visible() is true).
+  // `budget`, so the window never comes up empty or stale; the content still draws
+  // meanwhile (visible() is true). On X11 the window is mapped unseen meanwhile (an empty
+  // shape), so that the web view paints as for a window on the screen.
   void waitForContent(std::chrono::milliseconds budget);
   // The content has drawn its first whole picture: a held show happens now.
   void contentDrawn();
@@ -72,6 +85,10 @@ class MainWindow {
   void followTray();
   void showNow();
   void reportVisibility();
+  // Mapped with no shape at all, seen nowhere and taking no clicks; false where shapes are
+  // missing (Wayland), and the window then stays unmapped until it is shown.
+  bool mapUnseen();
+  void reveal();
 
   GtkWindow* window_ = nullptr;
   GtkWidget* content_ = nullptr;
@@ -83,6 +100,9 @@ class MainWindow {
   bool contentPending_ = false;
   bool showHeld_ = false;
   bool focusHeld_ = false;
+  bool unseen_ = false;
+  int width_ = 0;
+  int height_ = 0;
   std::chrono::milliseconds contentBudget_{0};
   guint budgetTimer_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <boost/json/string.hpp>
 
 #include <cstdlib>
+#include <memory>
 
 #include "host/common/openable_address.h"
 #include "host/common/page_bootstrap.h"
@@ -35,22 +36,24 @@ bool wantsOutside(WebKitNavigationAction* action, bool newWindow) {
 
 }  // namespace
 
-PageView::PageView(PageViewOptions options, Callbacks callbacks)
-    : callbacks_(std::move(callbacks)) {
+WebKitWebContext* newPageContext(bool automation) {
   // The page draws a few shapes and text: painting in software saves the GPU buffers (about
   // 70 MB across the processes) and works on every display.
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-
   // Nothing of the page needs to outlive the run: the engine keeps all data.
-  context_ = webkit_web_context_new_ephemeral();
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_set_sandbox_enabled(context_, TRUE);
-  registerBuiltinScheme(context_);
-  if (options.automation) {
-    webkit_web_context_set_automation_allowed(context_, TRUE);
-    g_signal_connect(context_, "automation-started", G_CALLBACK(&PageView::onAutomationStarted),
-                     this);
-  }
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  registerBuiltinScheme(context);
+  if (automation) webkit_web_context_set_automation_allowed(context, TRUE);
+  return context;
+}
+
+PageView::PageView(PageViewOptions options, Callbacks callbacks)
+    : callbacks_(std::move(callbacks)) {
+  context_ = options.context ? WEBKIT_WEB_CONTEXT(g_object_ref(options.context))
+                             : newPageContext(options.automation);
+  pending_ = g_cancellable_new();
 
   content_ = webkit_user_content_manager_new();
   const std::string allowed = std::string(builtinOrigin) + "/*";
@@ -75,8 +78,7 @@ PageView::PageView(PageViewOptions options, Callbacks callbacks)
       WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_, "settings",
       settings, "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr)));
   g_object_unref(settings);
-  webkit_web_view_set_background_color(view_, &background);
-  pending_ = g_cancellable_new();
+  webkit_web_view_set_background_color(view_, &background_);
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&PageView::onDecidePolicy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&PageView::onLoadChanged), this);
@@ -90,7 +92,9 @@ PageView::~PageView() {
   g_object_unref(pending_);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(content_, this);
-  g_signal_handlers_disconnect_by_data(context_, this);
+  webkit_user_content_manager_unregister_script_message_handler(content_, messageHandler);
+  // The view goes with its widget, so that the web process ends now, not with the window.
+  gtk_widget_destroy(GTK_WIDGET(view_));
   g_object_unref(view_);
   g_object_unref(content_);
   g_object_unref(context_);
@@ -110,31 +114,46 @@ void PageView::send(const std::string& text) {
                        boost::json::serialize(boost::json::string(text)) + ")";
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
-  // Scripts run in the order sent, and the page patches its tree synchronously: once this
-  // check has answered, the tree above is in the document.
+  // Scripts run in the order sent, and the page patches its tree synchronously. The second
+  // animation frame after it comes once the first has been painted and handed to this
+  // process, whose answer travels behind it; a hidden page runs no frames, so this waits for
+  // the window to be mapped. The scene's colour is painted behind the page from then on.
   if (awaitingTree_ && text.starts_with(R"({"type":"render")")) {
-    constexpr const char* check = "!!document.getElementById('app')?.firstElementChild";
-    webkit_web_view_evaluate_javascript(view_, check, -1, nullptr, nullptr, pending_,
-                                        &PageView::onTreeChecked, this);
+    constexpr const char* probe =
+        "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+        "const scene = document.querySelector('.scene');"
+        "return scene ? getComputedStyle(scene).getPropertyValue('--g1').trim() : '';";
+    webkit_web_view_call_async_javascript_function(view_, probe, -1, nullptr, nullptr, nullptr,
+                                                   pending_, &PageView::onTreePainted, this);
   }
 }
 
-void PageView::onTreeChecked(GObject* view, GAsyncResult* result, gpointer data) {
+void PageView::onTreePainted(GObject* view, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (value == nullptr) {
     // Cancelled: the view is gone. Otherwise the document changed under it; the next
-    // document's first tree is checked in turn.
+    // document's first tree is watched in turn.
     g_error_free(error);
     return;
   }
-  const bool drawn = jsc_value_to_boolean(value);
-  g_object_unref(value);
   auto* self = static_cast<PageView*>(data);
-  if (!drawn || !self->awaitingTree_) return;
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    GdkRGBA colour{};
+    if (text && gdk_rgba_parse(&colour, text)) self->setBackgroundColour(colour);
+    g_free(text);
+  }
+  g_object_unref(value);
+  if (!self->awaitingTree_) return;
   self->awaitingTree_ = false;
   if (self->callbacks_.drawn) self->callbacks_.drawn();
+}
+
+void PageView::setBackgroundColour(const GdkRGBA& colour) {
+  background_ = colour;
+  webkit_web_view_set_background_color(view_, &background_);
 }
 
 void PageView::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -193,15 +212,6 @@ gboolean PageView::onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                  WebKitHitTestResult* hit, gpointer) {
   // Cut, copy and paste in the entries; no Back, Reload or Inspect anywhere.
   return webkit_hit_test_result_context_is_editable(hit) ? FALSE : TRUE;
-}
-
-void PageView::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
-                                   gpointer data) {
-  g_signal_connect(session, "create-web-view", G_CALLBACK(&PageView::onCreateAutomationView), data);
-}
-
-WebKitWebView* PageView::onCreateAutomationView(WebKitAutomationSession*, gpointer data) {
-  return static_cast<PageView*>(data)->view_;
 }
 
 }  // namespace zelk::host

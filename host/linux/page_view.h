@@ -14,10 +14,17 @@
 namespace zelk::host {
 
 struct PageViewOptions {
-  // Lets WebKit's WebDriver take the view (tests only): the view is then created for
-  // automation and handed to the driver's session.
+  // The web context to run on, kept by the caller. Without one the view makes a context of
+  // its own, whose web and network processes end with the view.
+  WebKitWebContext* context = nullptr;
+  // The view is created for WebKit's WebDriver (tests only), on a context that allows it.
   bool automation = false;
 };
+
+// A new web context for the page (a new reference): nothing kept on disk, the built-in
+// scheme, the sandbox; `automation` lets WebKit's WebDriver take views on it, which only one
+// context of the process may do.
+WebKitWebContext* newPageContext(bool automation);
 
 class PageView {
  public:
@@ -25,7 +32,8 @@ class PageView {
     std::function<void(std::string text)> message;     // one text from the page
     std::function<void()> loading;                     // a new document begins; the line restarts
     std::function<void(std::string url)> openOutside;  // an allowed link, for the default handler
-    // The first whole tree sent since the document began is in the page, ready to paint.
+    // The first whole tree sent since the document began (or since expectTree()) has been
+    // painted, in a view on the screen or mapped unseen.
     std::function<void()> drawn = nullptr;
   };
 
@@ -41,9 +49,16 @@ class PageView {
   void reload();
   // One message to the page.
   void send(const std::string& text);
+  // The next whole tree sent is watched until it has been painted (drawn): what the page
+  // shows now is out of date (the window was hidden).
+  void expectTree() { awaitingTree_ = true; }
+  // The colour behind the page, where it has drawn nothing yet; the last drawn scene's.
+  const GdkRGBA& backgroundColour() const { return background_; }
+  void setBackgroundColour(const GdkRGBA& colour);
 
-  // What shows before the page draws and wherever it draws nothing: the scene's yellow, the
-  // theme of the sign-in and of a day not started, so no window ever flashes white.
+  // What shows before the page draws and wherever it draws nothing, until a scene has been
+  // drawn: the scene's yellow, the theme of the sign-in and of a day not started, so no
+  // window ever flashes white.
   static constexpr GdkRGBA background{1.0, 0xc7 / 255.0, 0x2c / 255.0, 1.0};
 
  private:
@@ -55,9 +70,7 @@ class PageView {
                                          gpointer self);
   static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                 gpointer);
-  static void onTreeChecked(GObject* view, GAsyncResult* result, gpointer self);
-  static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
-  static WebKitWebView* onCreateAutomationView(WebKitAutomationSession*, gpointer self);
+  static void onTreePainted(GObject* view, GAsyncResult* result, gpointer self);
 
   Callbacks callbacks_;
   WebKitWebContext* context_ = nullptr;
@@ -66,6 +79,7 @@ class PageView {
   // Cancelled with the view, so no answer from the page reaches it after it is gone.
   GCancellable* pending_ = nullptr;
   bool awaitingTree_ = true;
+  GdkRGBA background_ = background;
 };
 
 }  // namespace zelk::host

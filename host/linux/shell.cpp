@@ -2,11 +2,14 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <thread>
 
+#include "host/common/hidden_grace.h"
 #include "host/linux/app_icon.h"
 #include "host/linux/autostart.h"
 #include "host/linux/away_watch.h"
@@ -20,12 +23,39 @@
 #include "host/linux/tray.h"
 
 namespace zelk::host {
+namespace {
+
+using std::chrono::milliseconds;
+
+// A window asked to show waits at most this long for its page's first drawing, at a start
+// and after the view was let go: better a page a moment late than no window.
+constexpr milliseconds contentLimit{2000};
+
+void clearTimeout(guint& source) {
+  if (source) g_source_remove(source);
+  source = 0;
+}
+
+}  // namespace
 
 struct LinuxShell::Members {
   Members(DesktopProgram& program, FirstCopy first, LinuxShellOptions options);
   ~Members();
 
   void fromPage(std::string message);
+  // The web view is made when the window is to be shown and let go once it has been hidden
+  // for the grace time, so that a program waiting in the tray keeps no web process. The page
+  // holds nothing of its own: a new one says hello and gets the whole tree.
+  PageView& ensurePage();
+  void releasePage();
+  void trim();
+  // Out of sight, the next showing waits for a whole tree drawn anew (never the picture from
+  // before the hide), and the view goes after the grace time.
+  void visibilityChanged(bool visible);
+  // Calls `step` once after `delay`, in place of what `source` was waiting for.
+  void schedule(guint& source, milliseconds delay, void (Members::*step)());
+  static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
+  static WebKitWebView* onCreateAutomationView(WebKitAutomationSession*, gpointer self);
 
   DesktopProgram& program;
   FirstCopy firstCopy;
@@ -34,9 +64,16 @@ struct LinuxShell::Members {
   // The page's line is up from its hello until the next document starts loading; the engine
   // sends the whole state again on every hello, so nothing is kept meanwhile.
   bool pageUp = false;
+  milliseconds grace = hiddenGrace();
+  guint releaseTimer = 0;
+  guint trimTimer = 0;
+  std::optional<GdkRGBA> theme;  // the last drawn scene's, painted behind a new view
 
-  PageView page;
+  // Under WebDriver the one context it drives stays for the run; otherwise each view has its
+  // own, which ends with it together with its web and network processes.
+  WebKitWebContext* automationContext = nullptr;
   MainWindow window;
+  std::optional<PageView> page;
   Tray tray;
   SecretVault vault;
   DesktopNotifications notifications;
@@ -52,12 +89,6 @@ LinuxShell::Members::Members(DesktopProgram& givenProgram, FirstCopy first,
     : program(givenProgram),
       firstCopy(std::move(first)),
       options(std::move(givenOptions)),
-      page({.automation = options.automation},
-           {.message = [this](std::string text) { fromPage(std::move(text)); },
-            .loading = [this] { pageUp = false; },
-            .openOutside = [](std::string url) { openInDefaultHandler(url); },
-            .drawn = [this] { window.contentDrawn(); }}),
-      window(page.widget()),
       tray([this](const std::string& id) { program.trayAction(id); }),
       vault([this](const std::string& title, const std::string& body) {
         notifications.show(title, body);
@@ -77,12 +108,18 @@ LinuxShell::Members::Members(DesktopProgram& givenProgram, FirstCopy first,
   g_list_free_full(icons, g_object_unref);
   // Whoever hides the window (the interface, or the window manager's close), the engine
   // knows: out of sight it draws nothing.
-  window.onVisibilityChanged([this](bool visible) { program.windowVisibility(visible); });
+  window.onVisibilityChanged([this](bool visible) { visibilityChanged(visible); });
   // The window stands next to the icon, and where no tray shows it, it minimises instead.
   window.linkTray({.iconPosition = [this] { return tray.iconPosition(); },
                    .iconShown = [this] { return tray.shown(); }});
-  // Never a blank window: it is mapped once its page has drawn, within the start's budget.
-  window.waitForContent(std::chrono::seconds(2));
+  // Never a blank window: it comes on the screen once its page has drawn, within a limit.
+  window.waitForContent(contentLimit);
+  if (options.automation) {
+    automationContext = newPageContext(true);
+    g_signal_connect(automationContext, "automation-started",
+                     G_CALLBACK(&Members::onAutomationStarted), this);
+  }
+  ensurePage();
   // An entry written by an earlier copy elsewhere (a build tree, before the package) is made
   // to start this one; it touches only its own files, beside the window.
   std::thread([entry = LaunchAtLogin::fromEnvironment()] { entry.refresh(); }).detach();
@@ -93,13 +130,98 @@ LinuxShell::Members::Members(DesktopProgram& givenProgram, FirstCopy first,
 
   // WebKit reads the desktop's animation setting for prefers-reduced-motion, but a page
   // already showing does not notice a change: it is loaded afresh.
-  animationsWatch =
-      g_signal_connect_swapped(gtk_settings_get_default(), "notify::gtk-enable-animations",
-                               G_CALLBACK(+[](Members* self) { self->page.reload(); }), this);
+  animationsWatch = g_signal_connect_swapped(
+      gtk_settings_get_default(), "notify::gtk-enable-animations", G_CALLBACK(+[](Members* self) {
+        if (self->page) self->page->reload();
+      }),
+      this);
 }
 
 LinuxShell::Members::~Members() {
   if (animationsWatch) g_signal_handler_disconnect(gtk_settings_get_default(), animationsWatch);
+  clearTimeout(releaseTimer);
+  clearTimeout(trimTimer);
+  window.removeContent();
+  page.reset();
+  if (automationContext) {
+    g_signal_handlers_disconnect_by_data(automationContext, this);
+    g_object_unref(automationContext);
+  }
+}
+
+PageView& LinuxShell::Members::ensurePage() {
+  if (page) return *page;
+  page.emplace(PageViewOptions{.context = automationContext, .automation = options.automation},
+               PageView::Callbacks{
+                   .message = [this](std::string text) { fromPage(std::move(text)); },
+                   .loading = [this] { pageUp = false; },
+                   .openOutside = [](std::string url) { openInDefaultHandler(url); },
+                   .drawn =
+                       [this] {
+                         theme = page->backgroundColour();
+                         window.contentDrawn();
+                       },
+               });
+  if (theme) page->setBackgroundColour(*theme);
+  window.setContent(page->widget());
+  page->load();
+  return *page;
+}
+
+void LinuxShell::Members::releasePage() {
+  // A minimized window comes back without asking for a showing: it keeps its page.
+  if (!page || window.visible() || window.minimized()) return;
+  window.removeContent();
+  page.reset();
+  pageUp = false;
+  // The view's memory goes back to the system once its last pieces are freed, a moment after
+  // its processes have ended.
+  schedule(trimTimer, milliseconds(1000), &Members::trim);
+}
+
+void LinuxShell::Members::trim() {
+  malloc_trim(0);
+}
+
+void LinuxShell::Members::visibilityChanged(bool visible) {
+  clearTimeout(releaseTimer);
+  if (visible) {
+    ensurePage();
+  } else {
+    if (page) page->expectTree();
+    window.waitForContent(contentLimit);
+    schedule(releaseTimer, grace, &Members::releasePage);
+  }
+  program.windowVisibility(visible);
+}
+
+void LinuxShell::Members::schedule(guint& source, milliseconds delay, void (Members::*step)()) {
+  clearTimeout(source);
+  struct Call {
+    Members* self;
+    guint* source;
+    void (Members::*step)();
+  };
+  source = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+      +[](gpointer data) -> gboolean {
+        auto* call = static_cast<Call*>(data);
+        *call->source = 0;
+        (call->self->*call->step)();
+        return G_SOURCE_REMOVE;
+      },
+      new Call{this, &source, step}, +[](gpointer data) { delete static_cast<Call*>(data); });
+}
+
+void LinuxShell::Members::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
+                                              gpointer self) {
+  g_signal_connect(session, "create-web-view", G_CALLBACK(&Members::onCreateAutomationView), self);
+}
+
+// The driver takes the view there is, or a new one once the last was let go.
+WebKitWebView* LinuxShell::Members::onCreateAutomationView(WebKitAutomationSession*,
+                                                           gpointer self) {
+  return static_cast<Members*>(self)->ensurePage().view();
 }
 
 void LinuxShell::Members::fromPage(std::string message) {
@@ -128,7 +250,7 @@ void LinuxShell::postToMain(std::function<void()> task) {
 }
 
 void LinuxShell::sendToPage(const std::string& message) {
-  if (members_->pageUp) members_->page.send(message);
+  if (members_->pageUp && members_->page) members_->page->send(message);
 }
 
 void LinuxShell::runLoop() {
@@ -140,7 +262,9 @@ void LinuxShell::runLoop() {
   };
   const guint term = g_unix_signal_add(SIGTERM, onStop, &members_->program);
   const guint interrupt = g_unix_signal_add(SIGINT, onStop, &members_->program);
-  members_->page.load();
+  // A start that keeps the window hidden lets the view go like any hide.
+  if (!members_->window.visible())
+    members_->schedule(members_->releaseTimer, members_->grace, &Members::releasePage);
   members_->inLoop = true;
   gtk_main();
   members_->inLoop = false;

@@ -4,6 +4,11 @@
 // vault, notifications, the hand-over from later copies and the network monitor, all on the
 // GTK main loop. Made by DesktopProgram once GTK has started and the single-instance lock is
 // held; the program runs the engine beside it.
+//
+// The web view, with its web context and processes, lives only while it may be needed: made
+// when the window is to be shown, let go once the window has been hidden for a grace time
+// (30 s; ZELK_HIDDEN_GRACE_MS sets another), and the window comes on the screen only once the
+// page has drawn the engine's tree of the moment.
 
 #include <memory>
 #include <string>

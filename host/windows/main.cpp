@@ -8,6 +8,7 @@
 
 #include <objbase.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 
 #include "host/common/app_identity.h"
 #include "host/common/desktop_program.h"
+#include "host/common/hidden_grace.h"
 #include "host/windows/away_watch.h"
 #include "host/windows/launch_at_login.h"
 #include "host/windows/main_thread_queue.h"
@@ -50,7 +52,12 @@ class WindowsShell final : public DesktopProgram::Shell {
     window_.create(mainWindow.width, mainWindow.height, [this] {
       if (page_) page_->fitToParent();
     });
-    window_.onVisibilityChanged([this](bool shown) { program_.windowVisibility(shown); });
+    // Out of sight the view stops drawing and, after the grace time, sleeps; it is woken
+    // before the window shows (the window hears of a showing just before it happens).
+    window_.onVisibilityChanged([this](bool shown) {
+      if (page_) shown ? page_->shown() : page_->hidden(hiddenGrace_);
+      program_.windowVisibility(shown);
+    });
     page_ = std::make_unique<webview::PageView>(
         window_.handle(),
         webview::PageView::Callbacks{
@@ -61,6 +68,7 @@ class WindowsShell final : public DesktopProgram::Shell {
     const std::filesystem::path webData = program.dataFolder() / "WebView2";
     // Its description says what is wrong with the runtime and what to install.
     if (auto missing = page_->start(webData.wstring())) throw std::runtime_error(*missing);
+    if (!IsWindowVisible(window_.handle())) page_->hidden(hiddenGrace_);
     tray_.create(loadApplicationIcon());
     network_ = std::make_unique<NetworkWatch>(
         [post = queue_.poster(), this] { post([this] { program_.networkBack(); }); });
@@ -103,6 +111,7 @@ class WindowsShell final : public DesktopProgram::Shell {
 
  private:
   DesktopProgram& program_;
+  std::chrono::milliseconds hiddenGrace_ = hiddenGrace();
   MainThreadQueue queue_;
   MainWindow window_;
   TrayIcon tray_;

@@ -250,6 +250,20 @@ TEST_F(ControllerTest, AHiddenWindowSendsNoRendersButKeepsTheTrayCurrent) {
   EXPECT_EQ(controller->shownScreen(), Screen::OnBreak);
 }
 
+TEST_F(ControllerTest, TheFirstTreeAfterAShowReadsTheClockOfTheMomentNotOfTheLastHiddenTick) {
+  // Out of sight the clock wakes once a minute, when the tray's figures turn; the window
+  // opened between two wakes shows the break at its true age.
+  fake.day = day(WorkStatus::OnBreak, 600);
+  fake.day.session->breaks = {{"2025-03-03T08:59:30.000Z", std::nullopt}};
+  mount(false);
+  advance(20'000);  // the break's next whole minute is at 09:00:30
+  controller->trayAction("open");
+  settle();
+  ASSERT_EQ(renders(), 1);
+  EXPECT_EQ(tq::findFirst(tree(), [](const Element& e) { return e.hasClass("timer"); })->text,
+            "00:00:50");
+}
+
 TEST_F(ControllerTest, AWindowTheHostHidOnItsOwnIsSentNothingUntilItIsShownWhole) {
   // The window manager's close: the host hides the window and says so.
   fake.day = day(WorkStatus::Working, 59);

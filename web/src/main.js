@@ -32,7 +32,21 @@ function openUrl(url) {
   window.open(parsed.href, '_blank', 'noopener,noreferrer');
 }
 
+// Both typefaces, fetched with the page rather than when the first tree asks for them, so
+// that the first frame the engine's tree draws is already in them. A face that cannot be had
+// holds nothing up for long: the fallback faces draw then.
+const typefaces = ['400 1em "Plus Jakarta Sans Variable"', '700 1em "Fraunces"'];
+const typefaceWaitMs = 1000;
+
+function typefacesLoaded() {
+  if (!document.fonts?.load) return Promise.resolve();
+  const loaded = Promise.all(typefaces.map((face) => document.fonts.load(face).catch(() => [])));
+  const late = new Promise((resolve) => setTimeout(resolve, typefaceWaitMs));
+  return Promise.race([loaded, late]);
+}
+
 function start() {
+  const fonts = typefacesLoaded();
   const root = document.getElementById('app');
   let link = null;
   const patcher = createPatcher(root, (message) => link.send(message));
@@ -73,14 +87,17 @@ function start() {
 
   const openLink = hasHostLink() ? openHostLink : openSocketLink;
   link = openLink({
+    // The engine answers the hello with the whole tree.
     onOpen: () =>
-      link.send({
-        type: 'hello',
-        query: queryWithoutKey(location.search),
-        notificationPermission: notificationPermission(),
-        reducedMotion: prefersReducedMotion(),
-        hidden: document.hidden,
-      }),
+      fonts.then(() =>
+        link.send({
+          type: 'hello',
+          query: queryWithoutKey(location.search),
+          notificationPermission: notificationPermission(),
+          reducedMotion: prefersReducedMotion(),
+          hidden: document.hidden,
+        }),
+      ),
     onMessage: (message) => {
       if (Object.hasOwn(handlers, message.type)) handlers[message.type](message);
     },

@@ -156,6 +156,26 @@ describe('the page against the browser face', { concurrency: false }, () => {
     await context.close();
   });
 
+  test('says hello only once both typefaces are loaded, so the first tree draws in them', async () => {
+    const context = await sessionContext(browser, server, { viewport: { width: 480, height: 560 } });
+    await context.addInitScript(() => {
+      const send = WebSocket.prototype.send;
+      WebSocket.prototype.send = function (data) {
+        if (String(data).includes('"type":"hello"')) {
+          window.__facesAtHello = ['400 16px "Plus Jakarta Sans Variable"', '700 16px Fraunces'].map((face) =>
+            document.fonts.check(face),
+          );
+        }
+        return send.call(this, data);
+      };
+    });
+    const page = await context.newPage();
+    await page.goto(server.address);
+    await page.locator('#clicks').waitFor();
+    assert.deepEqual(await page.evaluate(() => window.__facesAtHello), [true, true]);
+    await context.close();
+  });
+
   test('the tray hooks carry the tray to the page and choices to the engine', async () => {
     const { context, page } = await openPage();
     const tray = await page.evaluate(() => window.__tray);

@@ -232,6 +232,48 @@ def running_seconds(page):
     return hours * 3600 + minutes * 60 + seconds
 
 
+def program_pid():
+    """The pid of the running zelk (started by the driver or by the test)."""
+    program = os.path.realpath(PROGRAM)
+    for entry in os.listdir("/proc"):
+        try:
+            if entry.isdigit() and os.readlink(f"/proc/{entry}/exe") == program:
+                return int(entry)
+        except OSError:
+            pass
+    return None
+
+
+def page_processes(pid):
+    """The names of the WebKit processes under `pid` (the web and the network process)."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+            children.setdefault(parent, []).append(int(entry))
+        except (OSError, ValueError, IndexError):
+            pass
+    names, todo = [], list(children.get(pid, []))
+    while todo:
+        child = todo.pop()
+        todo.extend(children.get(child, []))
+        try:  # the program's name, not the kernel's 15 letters of it
+            with open(f"/proc/{child}/cmdline", "rb") as cmdline:
+                name = os.path.basename(cmdline.read().split(b"\0")[0].decode())
+        except (OSError, UnicodeDecodeError):
+            continue
+        if name.startswith("WebKit"):
+            names.append(name)
+    return sorted(names)
+
+
+def follow_new_view(page):
+    """The driver's session onto the web view made after the last one was let go."""
+    handles = wait(lambda: page.call("GET", "/window/handles"), "a window for the driver")
+    page.call("POST", "/window", {"handle": handles[-1]})
+
+
 def tray_state():
     menu = tray.menu()
     entries = [("---" if e["type"] == "separator" else e["label"]) +
@@ -269,8 +311,9 @@ def scenario(scratch, service):
     with open(os.path.join(gtk, "settings.ini"), "w") as ini:
         ini.write("[Settings]\ngtk-enable-animations=false\n")
     opened = install_address_handler(scratch)
+    # The web view is let go after five seconds out of sight, rather than half a minute.
     env = dict(os.environ, ZELK_WEBDRIVER="1", ZELK_DATA_DIR=data, ZELK_SERVICE_URL=service.url,
-               ZELK_DASHBOARD_URL="http://127.0.0.1:9/", TZ="UTC")
+               ZELK_DASHBOARD_URL="http://127.0.0.1:9/", TZ="UTC", ZELK_HIDDEN_GRACE_MS="5000")
     os.environ.update({k: env[k] for k in ("ZELK_DATA_DIR", "ZELK_SERVICE_URL",
                                            "ZELK_DASHBOARD_URL", "TZ")})
 
@@ -282,6 +325,7 @@ def scenario(scratch, service):
     page = Session(wrapper, env=env)
     try:
         day(page, service, status_file, opened)
+        hide_and_show(env)
         watcher.terminate()
         watcher.wait()
         without_watcher(env)
@@ -289,6 +333,40 @@ def scenario(scratch, service):
         page.close()
         watcher.terminate()
         openbox.terminate()
+
+
+def hide_and_show(env):
+    """Fifty times hidden past the grace time and shown again, without the driver: each
+    hide lets the web and the network process go, each show has exactly one of each, and
+    nothing is left behind."""
+    plain = {k: v for k, v in env.items() if k != "ZELK_WEBDRIVER"}
+    plain["ZELK_HIDDEN_GRACE_MS"] = "200"
+    zelk = subprocess.Popen([PROGRAM], env=plain)
+    try:
+        window = wait(main_window, "the main window")
+        wait(lambda: mapped(window), "the window shown")
+        expected = ["WebKitNetworkProcess", "WebKitWebProcess"]
+        seen = []
+        for _ in range(50):
+            wait(lambda: page_processes(zelk.pid) == expected, "the page's two processes")
+            close_by_keyboard(window)
+            wait(lambda: page_processes(zelk.pid) == [], "the page's processes gone")
+            tray.activate()
+            wait(lambda: mapped(window), "shown again")
+            seen.append(page_processes(zelk.pid))
+        wait(lambda: page_processes(zelk.pid) == expected, "the page's two processes")
+        check(all(len(names) <= 2 for names in seen),
+              "fifty times shown, never more than one web and one network process")
+        close_by_keyboard(window)
+        wait(lambda: page_processes(zelk.pid) == [], "the page's processes gone")
+        time.sleep(1)
+        check(page_processes(zelk.pid) == [], "after fifty hides and shows, none is left")
+        tray.click("Quit")
+        check(zelk.wait(10) == 0, "and the program quits with status 0")
+    finally:
+        if zelk.poll() is None:
+            zelk.terminate()
+            zelk.wait()
 
 
 def without_watcher(env):
@@ -451,25 +529,38 @@ def day(page, service, status_file, opened):
     click(page.find(button("Back"))[0])
     page.wait_for("//*[contains(., 'Day done. Nice work.')]")
 
-    # Alt+F4 hides the window and the host tells the engine so: for a minute nothing is sent
-    # to the page, and the tray's open brings the window back drawn whole, its timer right to
-    # the second.
+    # Alt+F4 hides the window and the host tells the engine so: nothing is sent to the page.
+    # After the grace time the web view goes with its web process; a punch from the tray
+    # meanwhile is recorded, and the tray's open brings the window back with the view and the
+    # timer of the moment.
     click(page.find(button("Start another session"))[0])
     page.wait_for(button("Take Break"))
     count_drawing(page)
-    timer_before, hidden_at = running_seconds(page), time.monotonic()
     close_by_keyboard(window)
     check(wait(lambda: not mapped(window), "hidden"), "Alt+F4 hides the window")
     page.script("window.__seen = 0")
-    time.sleep(61)  # the running timer would change sixty times
-    check(page.script("return window.__seen") == 0, "a hidden window is sent nothing for a minute")
+    time.sleep(2.5)  # the running timer would change twice
+    check(page.script("return window.__seen") == 0, "a hidden window is sent nothing")
+    zelk = program_pid()
+    wait(lambda: "WebKitWebProcess" not in page_processes(zelk), "the web process gone",
+         timeout=20)
+    check(True, "after the grace time out of sight the web process is gone")
+    tray.click("Take Break")
+    wait(lambda: tooltip_title() == "On break", "the tray's break recorded")
+    break_at = time.monotonic()
+    check("WebKitWebProcess" not in page_processes(zelk),
+          "a punch from the tray is recorded without the web view")
+    time.sleep(3)
     tray.activate()
-    check(wait(lambda: mapped(window), "shown"), "the tray's open shows it again")
-    wait(lambda: page.script("return window.__seen") > 0, "drawn again")
-    page.wait_for(button("Take Break"))
-    expected = timer_before + (time.monotonic() - hidden_at)
+    check(wait(lambda: mapped(window), "shown"), "the tray's open shows the window again")
+    follow_new_view(page)
+    page.wait_for(button("Resume Work"))
+    expected = time.monotonic() - break_at
     shown = running_seconds(page)
-    check(abs(shown - expected) <= 1.5, f"the timer reads {shown} s once shown, not {expected:.1f}")
+    check(abs(shown - expected) <= 1.5,
+          f"the new view shows the break from the tray, {shown} s of it, not {expected:.1f}")
+    click(page.find(button("Resume Work"))[0])
+    page.wait_for(button("Take Break"))
 
     # Another account, whose start clashes with another device's session; the service's
     # session is kept.

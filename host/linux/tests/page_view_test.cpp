@@ -182,20 +182,19 @@ TEST_F(PageViewTest, ACloseRequestOnlyHidesTheWindow) {
   EXPECT_EQ(run("return location.href"), builtinEntryUri());
 }
 
-// A window asked to show before its page has drawn waits for the first whole tree, then comes
-// up with it; the drawing is told once per document.
-TEST_F(PageViewTest, TheWindowComesUpOnlyOnceTheFirstTreeIsInThePage) {
+// A window asked to show before its page has drawn waits, mapped unseen, for the first whole
+// tree to be painted, then comes up with it; the drawing is told once per document.
+TEST_F(PageViewTest, TheWindowComesUpOnlyOnceTheFirstTreeIsPainted) {
   ASSERT_TRUE(window_->hide().ok());
-  GtkWidget* widget = GTK_WIDGET(window_->window());
   window_->waitForContent(30s);
   ASSERT_TRUE(window_->show().ok());
   iterateUntil([] { return false; }, 300ms);
-  EXPECT_FALSE(gtk_widget_get_mapped(widget)) << "shown before anything was drawn";
+  EXPECT_FALSE(window_->onScreen()) << "shown before anything was drawn";
   EXPECT_TRUE(window_->visible()) << "the page must draw for a window about to show";
 
   page_->send(R"({"type":"render","tree":{"tag":"main","children":["Drawn"]},)"
               R"("size":{"width":380,"height":400}})");
-  ASSERT_TRUE(iterateUntil([&] { return gtk_widget_get_mapped(widget); }, 10s));
+  ASSERT_TRUE(iterateUntil([&] { return window_->onScreen(); }, 10s));
   EXPECT_EQ(drawn_, 1);
   EXPECT_EQ(run("return document.getElementById('app').textContent"), "Drawn");
   page_->send(R"({"type":"render","tree":{"tag":"main","children":["Again"]}})");
@@ -206,11 +205,10 @@ TEST_F(PageViewTest, TheWindowComesUpOnlyOnceTheFirstTreeIsInThePage) {
 // Without a tree in time the window comes up all the same, at the end of the budget.
 TEST_F(PageViewTest, AWindowWaitingForItsPageComesUpAtTheEndOfTheBudget) {
   ASSERT_TRUE(window_->hide().ok());
-  GtkWidget* widget = GTK_WIDGET(window_->window());
   window_->waitForContent(400ms);
   const auto asked = std::chrono::steady_clock::now();
   ASSERT_TRUE(window_->show().ok());
-  ASSERT_TRUE(iterateUntil([&] { return gtk_widget_get_mapped(widget); }, 10s));
+  ASSERT_TRUE(iterateUntil([&] { return window_->onScreen(); }, 10s));
   EXPECT_GE(std::chrono::steady_clock::now() - asked, 400ms);
 }
 

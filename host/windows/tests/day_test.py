@@ -36,8 +36,9 @@ def main():
         server.terminate()
         server.wait()
     shutil.rmtree(scratch)
-    print("day: signed in, started, took a break, resumed, ended and quit; the tray followed "
-          "each step and the service has the day")
+    print("day: signed in, started, took a break, resumed, ended, put the window away and brought "
+          "it back, and quit; the tray followed each step, the view slept while put away and the "
+          "service has the day")
 
 
 def event(handler, **extra):
@@ -60,6 +61,9 @@ def day(run, exe, standin, url, scratch):
         'wait "onEnd"', "tray Take Break", event("onEnd"),
         'wait "onConfirm"', event("onConfirm"),
         'wait "onAnother"', "tray Done for today",
+        # Put away: the view stops drawing, and sleeps after the grace time; a second start
+        # brings the window back, the view woken first.
+        event("onMinimize"), "shown",
         "file Z:" + os.path.join(scratch, "synced"),
         "tray-last",
     ]
@@ -71,7 +75,7 @@ def day(run, exe, standin, url, scratch):
                     "/v", "EBWebView", "/d", "Z:" + standin, "/f", "/reg:32"],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     environment = dict(os.environ, ZELK_SERVICE_URL=url, ZELK_DATA_DIR="Z:" + scratch + "/data",
-                       ZELK_STANDIN_LOG="Z:" + log,
+                       ZELK_STANDIN_LOG="Z:" + log, ZELK_HIDDEN_GRACE_MS="300",
                        ZELK_STANDIN_SCRIPT="Z:" + os.path.join(scratch, "page.txt"))
     # The program's output and Wine's (a crash's line among it) go to a file, which a pipe
     # nobody reads could not fill up, and are shown when the test fails.
@@ -95,6 +99,15 @@ def day(run, exe, standin, url, scratch):
         time.sleep(0.5)
     else:
         fail(f"the service never had the whole day: {json.dumps(today)[:400]}", *logs)
+    deadline = time.time() + 60
+    while time.time() < deadline and SLEPT not in read(log):
+        time.sleep(0.2)
+    if SLEPT not in read(log):
+        fail("the view put away never slept", *logs)
+    second = subprocess.run([run, exe], env=environment, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, timeout=60)
+    if second.returncode != 0:
+        fail(f"a second start ended with {second.returncode}", *logs)
     open(os.path.join(scratch, "synced"), "w").close()
     try:
         program.wait(timeout=60)
@@ -112,6 +125,13 @@ def day(run, exe, standin, url, scratch):
     if not re.search(r"^StandIn\.Check clean", text, re.MULTILINE):
         fail("the runtime's objects were not given back right: "
              + " ".join(re.findall(r"^StandIn\..*$", text, re.MULTILINE)), *logs)
+    # Put away and brought back: the view stopped drawing, slept, and woke the other way round.
+    put_away = text.rfind("Page.Tray tooltip=Done for today")
+    after = text[put_away:text.find("Page.Shown", put_away)]
+    calls = re.findall(r"^(Controller\.put_IsVisible=\d|WebView3\.\w+|WebView19\.\S+)", after,
+                       re.MULTILINE)
+    if calls != SLEEP_AND_WAKE:
+        fail("hidden and shown again, the view was told:\n  " + "\n  ".join(calls), *logs)
     readings = re.findall(r"^Page\.Tray (tooltip=.*)$", text, re.MULTILINE)
     if len(readings) != len(TRAY) or not all(map(re.fullmatch, TRAY, readings)):
         fail("the tray showed:\n  " + "\n  ".join(readings), *logs)
@@ -134,6 +154,20 @@ TRAY = [re.escape(shown).replace("TIME", r"\d\d:\d\d:\d\d").replace("CLOCK", r"\
             "tooltip=Done for today menu=Open Work Tracker|Finished  TIME (greyed)|---"
             "|Open Web Dashboard|---|Quit",
         ]]
+
+
+SLEPT = "WebView19.put_MemoryUsageTargetLevel=1"
+SLEEP_AND_WAKE = ["Controller.put_IsVisible=0", "WebView3.TrySuspend",
+                  "WebView19.put_MemoryUsageTargetLevel=1", "WebView19.put_MemoryUsageTargetLevel=0",
+                  "WebView3.Resume", "Controller.put_IsVisible=1"]
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as lines:
+            return lines.read()
+    except OSError:
+        return ""
 
 
 def api(url, method, path, body=None, token=None):

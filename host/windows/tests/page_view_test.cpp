@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/common/builtin_files.h"
 #include "host/windows/launch_at_login.h"
@@ -348,6 +351,57 @@ TEST(PageView, EveryMoveOfTheWindowIsToldToTheView) {
     page.reset();
   }
   EXPECT_EQ(fromWideLenient(standIn.faults()), "");
+}
+
+// The stand-in's log lines about visibility, suspending and the memory level, in order, since
+// the last view was started.
+std::vector<std::wstring> sleepCalls(const std::wstring& log) {
+  std::vector<std::wstring> calls;
+  const std::size_t started = log.rfind(L"CreateWebViewEnvironmentWithOptionsInternal");
+  for (std::size_t at = started == std::wstring::npos ? 0 : started; at < log.size();) {
+    const std::size_t end = std::min(log.find(L'\n', at), log.size());
+    const std::wstring line = log.substr(at, end - at);
+    if (line.starts_with(L"Controller.put_IsVisible") || line.starts_with(L"WebView3.") ||
+        line.starts_with(L"WebView19."))
+      calls.push_back(line);
+    at = end + 1;
+  }
+  return calls;
+}
+
+TEST(PageView, AHiddenViewStopsDrawingSleepsAfterTheGraceTimeAndWakesInReverseBeforeItShows) {
+  registerRuntime(HKEY_CURRENT_USER, standInFolder());
+  {
+    Page page;
+    // A start that keeps the window hidden: the view, once made, is hidden and later sleeps.
+    page.view.hidden(std::chrono::milliseconds(150));
+    ASSERT_EQ(page.view.start(L"C:\\zelk-data\\WebView2"), std::nullopt);
+    pumpMessages(600);
+    ASSERT_TRUE(page.failures.empty()) << page.failures[0];
+    StandIn standIn = loadedStandIn();
+    ASSERT_NE(standIn.module, nullptr);
+    using Calls = std::vector<std::wstring>;
+    // The runtime refuses to suspend a visible view: it is hidden first.
+    Calls expected{L"Controller.put_IsVisible=0", L"WebView3.TrySuspend",
+                   L"WebView19.put_MemoryUsageTargetLevel=1"};
+    EXPECT_EQ(sleepCalls(standIn.log()), expected);
+
+    page.view.shown();
+    for (const wchar_t* call : {L"WebView19.put_MemoryUsageTargetLevel=0", L"WebView3.Resume",
+                                L"Controller.put_IsVisible=1"})
+      expected.push_back(call);
+    EXPECT_EQ(sleepCalls(standIn.log()), expected);
+
+    // Shown again within the grace time: it stopped drawing, and never slept.
+    page.view.hidden(std::chrono::milliseconds(400));
+    pumpMessages(100);
+    page.view.shown();
+    pumpMessages(500);
+    expected.push_back(L"Controller.put_IsVisible=0");
+    expected.push_back(L"Controller.put_IsVisible=1");
+    EXPECT_EQ(sleepCalls(standIn.log()), expected);
+  }
+  EXPECT_EQ(fromWideLenient(loadedStandIn().faults()), "");
 }
 
 }  // namespace

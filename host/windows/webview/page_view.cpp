@@ -163,7 +163,7 @@ void PageView::controllerReady(HRESULT result, Controller* controller) {
     return creationFailed("open Zelk's window", E_NOINTERFACE);
   configure();
   fitToParent();
-  controller->lpVtbl->put_IsVisible(controller, TRUE);
+  viewMade();
 }
 
 void PageView::configure() {

@@ -10,6 +10,7 @@
 // is loaded again, and after the browser process itself has gone a new environment is made
 // once the event that told of it is over.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,7 +60,17 @@ class PageView {
   // Environments asked for since the last start (retries included).
   int attempts() const { return attempts_; }
 
+  // Out of sight the view stops drawing at once and, after `grace`, is suspended and asked to
+  // use less memory, where the runtime has these; back in sight it gets the normal level, is
+  // resumed and made visible again, in that order, before the window shows.
+  void hidden(std::chrono::milliseconds grace);
+  void shown();
+
  private:
+  // A new controller takes the window's visibility (page_view_suspend.cpp).
+  void viewMade();
+  void applyVisibility();
+  void suspend();
   std::optional<std::string> attempt();
   void environmentReady(HRESULT result, Environment* environment);
   void controllerReady(HRESULT result, Controller* controller);
@@ -88,6 +99,11 @@ class PageView {
   std::map<UINT_PTR, std::function<void()>> posted_;
   UINT_PTR lastTask_ = 0;
   HWND tasks_;  // a message-only window for post(), made last
+  bool hidden_ = false;
+  std::chrono::milliseconds grace_{};
+  int hiding_ = 0;  // which hide a posted suspension belongs to
+  bool suspendAsked_ = false;
+  bool lowered_ = false;
 };
 
 }  // namespace zelk::host::windows::webview

@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "host/windows/tests/drawn_menu.h"
+#include "host/windows/webview/suspend_interfaces.h"
 #include "host/windows/webview/webview_interfaces.h"
 
 using namespace zelk::host::windows::webview;
@@ -539,7 +540,10 @@ struct ViewObject : Object<WebView> {
   std::vector<std::wstring> filters;
   std::vector<std::wstring> scripts;
   std::wstring source;
-  bool echoes = false;  // runs the self-test's script
+  bool echoes = false;          // runs the self-test's script
+  const BOOL* shown = nullptr;  // its controller's IsVisible
+  BOOL suspended = FALSE;
+  MemoryUsageTargetLevel memoryLevel = MemoryUsageTargetLevel::normal;
   NavigationStartingHandler* navigationStarting = nullptr;
   ProcessFailedHandler* processFailed = nullptr;
   WebMessageReceivedHandler* webMessageReceived = nullptr;
@@ -663,11 +667,75 @@ WebViewVtbl makeViewVtbl() {
   vtbl.AddWebResourceRequestedFilter = &viewAddFilter;
   return vtbl;
 }
-const WebViewVtbl viewVtbl = makeViewVtbl();
+// The later view interfaces, on the same object as the runtime has them: suspending, which
+// the runtime refuses while the view is visible, and the memory usage target level.
+HRESULT STDMETHODCALLTYPE viewTrySuspend(WebView3* self, SuspendCompletedHandler* handler) {
+  auto* view = of<ViewObject>(self);
+  if (view->shown && *view->shown) {
+    use(view->counted, L"WebView3.TrySuspend refused: the view is visible");
+    return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  }
+  use(view->counted, L"WebView3.TrySuspend");
+  view->suspended = TRUE;
+  later([handler = hold(handler)]() mutable {
+    invoke(handler, S_OK, TRUE);
+    drop(handler);
+  });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE viewResume(WebView3* self) {
+  use(of<ViewObject>(self)->counted, L"WebView3.Resume");
+  of<ViewObject>(self)->suspended = FALSE;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE viewIsSuspended(WebView3* self, BOOL* suspended) {
+  use(of<ViewObject>(self)->counted, L"WebView3.get_IsSuspended");
+  *suspended = of<ViewObject>(self)->suspended;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE viewGetMemoryLevel(WebView19* self, MemoryUsageTargetLevel* level) {
+  use(of<ViewObject>(self)->counted, L"WebView19.get_MemoryUsageTargetLevel");
+  *level = of<ViewObject>(self)->memoryLevel;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE viewPutMemoryLevel(WebView19* self, MemoryUsageTargetLevel level) {
+  use(of<ViewObject>(self)->counted,
+      L"WebView19.put_MemoryUsageTargetLevel=" + std::to_wstring(static_cast<int>(level)));
+  of<ViewObject>(self)->memoryLevel = level;
+  return S_OK;
+}
+
+// One vtable for the whole chain of view interfaces, each a prefix of the next.
+struct ViewChainVtbl {
+  WebViewVtbl view;
+  void* between[68 - sizeof(WebViewVtbl) / sizeof(void*)];
+  decltype(WebView3Vtbl::TrySuspend) TrySuspend;
+  decltype(WebView3Vtbl::Resume) Resume;
+  decltype(WebView3Vtbl::get_IsSuspended) get_IsSuspended;
+  void* between2[119 - 71];
+  decltype(WebView19Vtbl::get_MemoryUsageTargetLevel) get_MemoryUsageTargetLevel;
+  decltype(WebView19Vtbl::put_MemoryUsageTargetLevel) put_MemoryUsageTargetLevel;
+};
+static_assert(offsetof(ViewChainVtbl, TrySuspend) == offsetof(WebView3Vtbl, TrySuspend));
+static_assert(offsetof(ViewChainVtbl, get_IsSuspended) == offsetof(WebView3Vtbl, get_IsSuspended));
+static_assert(offsetof(ViewChainVtbl, put_MemoryUsageTargetLevel) ==
+              offsetof(WebView19Vtbl, put_MemoryUsageTargetLevel));
+
+ViewChainVtbl makeViewChainVtbl() {
+  ViewChainVtbl vtbl{};
+  vtbl.view = makeViewVtbl();
+  vtbl.TrySuspend = &viewTrySuspend;
+  vtbl.Resume = &viewResume;
+  vtbl.get_IsSuspended = &viewIsSuspended;
+  vtbl.get_MemoryUsageTargetLevel = &viewGetMemoryLevel;
+  vtbl.put_MemoryUsageTargetLevel = &viewPutMemoryLevel;
+  return vtbl;
+}
+const ViewChainVtbl viewVtbl = makeViewChainVtbl();
 
 ViewObject* makeView() {
-  auto* view = make<ViewObject>(L"WebView", {webViewIid});
-  view->face.lpVtbl = &viewVtbl;
+  auto* view = make<ViewObject>(L"WebView", {webViewIid, webView3Iid, webView19Iid});
+  view->face.lpVtbl = &viewVtbl.view;
   view->settings = make<SettingsObject>(L"Settings", {settingsIid, settings2Iid, settings3Iid});
   view->settings->face.lpVtbl = &settingsVtbl;
   view->counted.lastReleased = [view] {
@@ -770,7 +838,7 @@ HRESULT STDMETHODCALLTYPE controllerGetVisible(Controller* self, BOOL* visible) 
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE controllerPutVisible(Controller* self, BOOL visible) {
-  use(of<ControllerObject>(self)->counted, L"Controller.put_IsVisible");
+  use(of<ControllerObject>(self)->counted, L"Controller.put_IsVisible=" + std::to_wstring(visible));
   of<ControllerObject>(self)->visible = visible;
   return S_OK;
 }
@@ -843,6 +911,7 @@ HRESULT STDMETHODCALLTYPE environmentCreateController(Environment* self, HWND,
     auto* controller = make<ControllerObject>(L"Controller", {controllerIid, controller2Iid});
     controller->face.lpVtbl = &controllerVtbl;
     controller->view = makeView();
+    controller->view->shown = &controller->visible;
     currentView = controller->view;
     // A controller keeps its environment and its view.
     addRefCounted(environment->counted);
