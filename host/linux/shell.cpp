@@ -38,9 +38,9 @@ void clearTimeout(guint& source) {
 
 }  // namespace
 
-struct LinuxShell::Members {
-  Members(DesktopProgram& program, FirstCopy first, LinuxShellOptions options);
-  ~Members();
+struct LinuxShell::OnMainThread {
+  OnMainThread(DesktopProgram& program, FirstCopy first, LinuxShellOptions options);
+  ~OnMainThread();
 
   void fromPage(std::string message);
   // The web view is made when the window is to be shown and let go once it has been hidden
@@ -53,7 +53,7 @@ struct LinuxShell::Members {
   // before the hide), and the view goes after the grace time.
   void visibilityChanged(bool visible);
   // Calls `step` once after `delay`, in place of what `source` was waiting for.
-  void schedule(guint& source, milliseconds delay, void (Members::*step)());
+  void schedule(guint& source, milliseconds delay, void (OnMainThread::*step)());
   static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
   static WebKitWebView* onCreateAutomationView(WebKitAutomationSession*, gpointer self);
 
@@ -84,8 +84,8 @@ struct LinuxShell::Members {
   gulong animationsWatch = 0;
 };
 
-LinuxShell::Members::Members(DesktopProgram& givenProgram, FirstCopy first,
-                             LinuxShellOptions givenOptions)
+LinuxShell::OnMainThread::OnMainThread(DesktopProgram& givenProgram, FirstCopy first,
+                                       LinuxShellOptions givenOptions)
     : program(givenProgram),
       firstCopy(std::move(first)),
       options(std::move(givenOptions)),
@@ -117,7 +117,7 @@ LinuxShell::Members::Members(DesktopProgram& givenProgram, FirstCopy first,
   if (options.automation) {
     automationContext = newPageContext(true);
     g_signal_connect(automationContext, "automation-started",
-                     G_CALLBACK(&Members::onAutomationStarted), this);
+                     G_CALLBACK(&OnMainThread::onAutomationStarted), this);
   }
   ensurePage();
   // An entry written by an earlier copy elsewhere (a build tree, before the package) is made
@@ -130,14 +130,15 @@ LinuxShell::Members::Members(DesktopProgram& givenProgram, FirstCopy first,
 
   // WebKit reads the desktop's animation setting for prefers-reduced-motion, but a page
   // already showing does not notice a change: it is loaded afresh.
-  animationsWatch = g_signal_connect_swapped(
-      gtk_settings_get_default(), "notify::gtk-enable-animations", G_CALLBACK(+[](Members* self) {
-        if (self->page) self->page->reload();
-      }),
-      this);
+  animationsWatch =
+      g_signal_connect_swapped(gtk_settings_get_default(), "notify::gtk-enable-animations",
+                               G_CALLBACK(+[](OnMainThread* self) {
+                                 if (self->page) self->page->reload();
+                               }),
+                               this);
 }
 
-LinuxShell::Members::~Members() {
+LinuxShell::OnMainThread::~OnMainThread() {
   if (animationsWatch) g_signal_handler_disconnect(gtk_settings_get_default(), animationsWatch);
   clearTimeout(releaseTimer);
   clearTimeout(trimTimer);
@@ -149,7 +150,7 @@ LinuxShell::Members::~Members() {
   }
 }
 
-PageView& LinuxShell::Members::ensurePage() {
+PageView& LinuxShell::OnMainThread::ensurePage() {
   if (page) return *page;
   page.emplace(PageViewOptions{.context = automationContext, .automation = options.automation},
                PageView::Callbacks{
@@ -168,7 +169,7 @@ PageView& LinuxShell::Members::ensurePage() {
   return *page;
 }
 
-void LinuxShell::Members::releasePage() {
+void LinuxShell::OnMainThread::releasePage() {
   // A minimized window comes back without asking for a showing: it keeps its page.
   if (!page || window.visible() || window.minimized()) return;
   window.removeContent();
@@ -176,31 +177,32 @@ void LinuxShell::Members::releasePage() {
   pageUp = false;
   // The view's memory goes back to the system once its last pieces are freed, a moment after
   // its processes have ended.
-  schedule(trimTimer, milliseconds(1000), &Members::trim);
+  schedule(trimTimer, milliseconds(1000), &OnMainThread::trim);
 }
 
-void LinuxShell::Members::trim() {
+void LinuxShell::OnMainThread::trim() {
   malloc_trim(0);
 }
 
-void LinuxShell::Members::visibilityChanged(bool visible) {
+void LinuxShell::OnMainThread::visibilityChanged(bool visible) {
   clearTimeout(releaseTimer);
   if (visible) {
     ensurePage();
   } else {
     if (page) page->expectTree();
     window.waitForContent(contentLimit);
-    schedule(releaseTimer, grace, &Members::releasePage);
+    schedule(releaseTimer, grace, &OnMainThread::releasePage);
   }
   program.windowVisibility(visible);
 }
 
-void LinuxShell::Members::schedule(guint& source, milliseconds delay, void (Members::*step)()) {
+void LinuxShell::OnMainThread::schedule(guint& source, milliseconds delay,
+                                        void (OnMainThread::*step)()) {
   clearTimeout(source);
   struct Call {
-    Members* self;
+    OnMainThread* self;
     guint* source;
-    void (Members::*step)();
+    void (OnMainThread::*step)();
   };
   source = g_timeout_add_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
@@ -213,29 +215,31 @@ void LinuxShell::Members::schedule(guint& source, milliseconds delay, void (Memb
       new Call{this, &source, step}, +[](gpointer data) { delete static_cast<Call*>(data); });
 }
 
-void LinuxShell::Members::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
-                                              gpointer self) {
-  g_signal_connect(session, "create-web-view", G_CALLBACK(&Members::onCreateAutomationView), self);
+void LinuxShell::OnMainThread::onAutomationStarted(WebKitWebContext*,
+                                                   WebKitAutomationSession* session,
+                                                   gpointer self) {
+  g_signal_connect(session, "create-web-view", G_CALLBACK(&OnMainThread::onCreateAutomationView),
+                   self);
 }
 
 // The driver takes the view there is, or a new one once the last was let go.
-WebKitWebView* LinuxShell::Members::onCreateAutomationView(WebKitAutomationSession*,
-                                                           gpointer self) {
-  return static_cast<Members*>(self)->ensurePage().view();
+WebKitWebView* LinuxShell::OnMainThread::onCreateAutomationView(WebKitAutomationSession*,
+                                                                gpointer self) {
+  return static_cast<OnMainThread*>(self)->ensurePage().view();
 }
 
-void LinuxShell::Members::fromPage(std::string message) {
+void LinuxShell::OnMainThread::fromPage(std::string message) {
   if (!pageUp && message.find(R"("type":"hello")") != std::string::npos) pageUp = true;
   program.pageMessage(std::move(message));
 }
 
 LinuxShell::LinuxShell(DesktopProgram& program, FirstCopy firstCopy, LinuxShellOptions options)
-    : members_(std::make_unique<Members>(program, std::move(firstCopy), std::move(options))) {}
+    : onMain_(std::make_unique<OnMainThread>(program, std::move(firstCopy), std::move(options))) {}
 
 LinuxShell::~LinuxShell() = default;
 
 HostPlatform& LinuxShell::platform() {
-  return members_->platform;
+  return onMain_->platform;
 }
 
 void LinuxShell::postToMain(std::function<void()> task) {
@@ -250,7 +254,7 @@ void LinuxShell::postToMain(std::function<void()> task) {
 }
 
 void LinuxShell::sendToPage(const std::string& message) {
-  if (members_->pageUp && members_->page) members_->page->send(message);
+  if (onMain_->pageUp && onMain_->page) onMain_->page->send(message);
 }
 
 void LinuxShell::runLoop() {
@@ -260,21 +264,21 @@ void LinuxShell::runLoop() {
     static_cast<DesktopProgram*>(program)->quit();
     return G_SOURCE_CONTINUE;
   };
-  const guint term = g_unix_signal_add(SIGTERM, onStop, &members_->program);
-  const guint interrupt = g_unix_signal_add(SIGINT, onStop, &members_->program);
+  const guint term = g_unix_signal_add(SIGTERM, onStop, &onMain_->program);
+  const guint interrupt = g_unix_signal_add(SIGINT, onStop, &onMain_->program);
   // A start that keeps the window hidden lets the view go like any hide.
-  if (!members_->window.visible())
-    members_->schedule(members_->releaseTimer, members_->grace, &Members::releasePage);
-  members_->inLoop = true;
+  if (!onMain_->window.visible())
+    onMain_->schedule(onMain_->releaseTimer, onMain_->grace, &OnMainThread::releasePage);
+  onMain_->inLoop = true;
   gtk_main();
-  members_->inLoop = false;
+  onMain_->inLoop = false;
   g_source_remove(term);
   g_source_remove(interrupt);
 }
 
 void LinuxShell::endLoop() {
   // A failure reported before the loop has started ends it as soon as it starts.
-  if (members_->inLoop)
+  if (onMain_->inLoop)
     gtk_main_quit();
   else
     postToMain([] { gtk_main_quit(); });
@@ -286,8 +290,8 @@ void LinuxShell::close() {
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
   // Leaving: the window goes from the screen and the icon from the tray before the process
   // ends.
-  members_->window.hide();
-  members_->tray.remove();
+  onMain_->window.hide();
+  onMain_->tray.remove();
 }
 
 }  // namespace zelk::host

@@ -40,8 +40,8 @@ class LinuxShell final : public DesktopProgram::Shell {
   void close() override;
 
  private:
-  struct Members;
-  std::unique_ptr<Members> members_;
+  struct OnMainThread;
+  std::unique_ptr<OnMainThread> onMain_;
 };
 
 }  // namespace zelk::host
