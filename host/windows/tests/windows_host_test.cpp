@@ -626,7 +626,10 @@ int main(int argc, char** argv) {
     return zelk::host::wasAutostarted(processArguments()) ? 1 : 0;
   // For the installer's test: a saved sign-in, and whether one is there.
   if (argc > 1 && std::string(argv[1]) == "--store-sign-in")
-    return writeCredentialToken("{\"access\":\"a\"}").ok() ? 0 : 1;
+    // A record the program reads as a sign-in: one it could not read it would clear, and
+    // whether a running copy got that far before the installer closed it would decide the test.
+    return writeCredentialToken(R"({"accessToken":"a","refreshToken":"r-0123456789"})").ok() ? 0
+                                                                                             : 1;
   if (argc > 1 && std::string(argv[1]) == "--has-sign-in") {
     auto stored = readCredentialToken();
     return stored.ok() && stored.value() ? 0 : 1;
