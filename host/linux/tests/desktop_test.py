@@ -233,12 +233,17 @@ def running_seconds(page):
 
 
 def program_pid():
-    """The pid of the running zelk (started by the driver or by the test)."""
+    """The pid of this test's running zelk (started by the driver or by the test): the one
+    with this test's data folder, since other tests run the same program beside it."""
     program = os.path.realpath(PROGRAM)
+    ours = f"ZELK_DATA_DIR={os.environ.get('ZELK_DATA_DIR', '')}".encode()
     for entry in os.listdir("/proc"):
         try:
-            if entry.isdigit() and os.readlink(f"/proc/{entry}/exe") == program:
-                return int(entry)
+            if not entry.isdigit() or os.readlink(f"/proc/{entry}/exe") != program:
+                continue
+            with open(f"/proc/{entry}/environ", "rb") as environ:
+                if ours in environ.read().split(b"\0"):
+                    return int(entry)
         except OSError:
             pass
     return None
