@@ -26,9 +26,10 @@ import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 import uuid
 from contextlib import closing
+
+from program_run import api, event, fail, read
 
 EMAIL, PASSWORD = "ann@example.com", "correct horse battery"
 UTC = datetime.timezone.utc
@@ -79,10 +80,6 @@ def main():
     shutil.rmtree(scratch)
     print("away: a lunch lock recorded as a break, a lock while hidden kept as work after the "
           "balloon's click; the service has the session as answered")
-
-
-def event(handler, **extra):
-    return "send " + json.dumps({"type": "event", "handler": handler, **extra})
 
 
 def post(window_class, message, wparam, lparam=0):
@@ -222,13 +219,6 @@ def away(run, exe, standin, url, scratch):
         line for line in read(log).splitlines() if line.startswith("Page.")))
 
 
-def read(path):
-    if not os.path.exists(path):
-        return ""
-    with open(path, encoding="utf-8", errors="replace") as lines:
-        return lines.read()
-
-
 def set_shift(path, milliseconds):
     with open(path + ".new", "w") as out:
         out.write(str(int(milliseconds)))
@@ -244,31 +234,6 @@ def stored(path, key):
     except sqlite3.DatabaseError:
         return None  # being written this moment
     return found[0] if found else None
-
-
-def api(url, method, path, body=None, token=None):
-    headers = {"content-type": "application/json"}
-    if token:
-        headers["authorization"] = f"Bearer {token}"
-    data = json.dumps(body).encode() if body is not None else None
-    request = urllib.request.Request(url + path, data=data, method=method, headers=headers)
-    with urllib.request.urlopen(request, timeout=10) as answer:
-        return json.loads(answer.read() or b"null")
-
-
-def fail(message, log, output, program):
-    print("FAIL:", message)
-    if program.poll() is None:
-        program.kill()
-        program.wait()
-        print("zelk.exe was still running")
-    else:
-        print(f"zelk.exe had ended with status {program.returncode}")
-    for title, path in (("the stand-in's log", log), ("zelk.exe's output and Wine's", output)):
-        if os.path.exists(path):
-            with open(path, encoding="utf-8", errors="replace") as lines:
-                print(f"--- {title}:\n{lines.read()[-3000:]}")
-    sys.exit(1)
 
 
 main()

@@ -15,7 +15,8 @@ import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
+
+from program_run import api, event, fail, read
 
 EMAIL, PASSWORD = "ann@example.com", "correct horse battery"
 
@@ -39,10 +40,6 @@ def main():
     print("day: signed in, started, took a break, resumed, ended, put the window away and brought "
           "it back, and quit; the tray followed each step, the view slept while put away and the "
           "service has the day")
-
-
-def event(handler, **extra):
-    return "send " + json.dumps({"type": "event", "handler": handler, **extra})
 
 
 def day(run, exe, standin, url, scratch):
@@ -160,39 +157,6 @@ SLEPT = "WebView19.put_MemoryUsageTargetLevel=1"
 SLEEP_AND_WAKE = ["Controller.put_IsVisible=0", "WebView3.TrySuspend",
                   "WebView19.put_MemoryUsageTargetLevel=1", "WebView19.put_MemoryUsageTargetLevel=0",
                   "WebView3.Resume", "Controller.put_IsVisible=1"]
-
-
-def read(path):
-    try:
-        with open(path, encoding="utf-8", errors="replace") as lines:
-            return lines.read()
-    except OSError:
-        return ""
-
-
-def api(url, method, path, body=None, token=None):
-    headers = {"content-type": "application/json"}
-    if token:
-        headers["authorization"] = f"Bearer {token}"
-    data = json.dumps(body).encode() if body is not None else None
-    request = urllib.request.Request(url + path, data=data, method=method, headers=headers)
-    with urllib.request.urlopen(request, timeout=10) as answer:
-        return json.loads(answer.read() or b"null")
-
-
-def fail(message, log, output, program):
-    print("FAIL:", message)
-    if program.poll() is None:
-        program.kill()
-        program.wait()
-        print("zelk.exe was still running")
-    else:
-        print(f"zelk.exe had ended with status {program.returncode}")
-    for title, path in (("the stand-in's log", log), ("zelk.exe's output and Wine's", output)):
-        if os.path.exists(path):
-            with open(path, encoding="utf-8", errors="replace") as lines:
-                print(f"--- {title}:\n{lines.read()[-3000:]}")
-    sys.exit(1)
 
 
 main()
