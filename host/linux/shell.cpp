@@ -21,6 +21,7 @@
 #include "host/linux/page_view.h"
 #include "host/linux/secret_vault.h"
 #include "host/linux/tray.h"
+#include "host/linux/working_set.h"
 
 namespace zelk::host {
 namespace {
@@ -176,12 +177,13 @@ void LinuxShell::OnMainThread::releasePage() {
   page.reset();
   pageUp = false;
   // The view's memory goes back to the system once its last pieces are freed, a moment after
-  // its processes have ended.
+  // its processes have ended; so do the library pages it touched, until the next showing.
   schedule(trimTimer, milliseconds(1000), &OnMainThread::trim);
 }
 
 void LinuxShell::OnMainThread::trim() {
   malloc_trim(0);
+  releaseFilePages();
 }
 
 void LinuxShell::OnMainThread::visibilityChanged(bool visible) {
