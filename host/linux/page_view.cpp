@@ -40,6 +40,11 @@ WebKitWebContext* newPageContext(bool automation) {
   // The page draws a few shapes and text: painting in software saves the GPU buffers (about
   // 70 MB across the processes) and works on every display.
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  // WebKit's memory pressure monitor would read the system's memory figures in a thread of
+  // this process every second for the rest of the run, also while no page exists: half of
+  // what a program waiting in the tray spends. The page is small, and its processes live
+  // only while the window shows.
+  setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
   // Nothing of the page needs to outlive the run: the engine keeps all data.
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

@@ -183,7 +183,8 @@ void LinuxShell::OnMainThread::releasePage() {
 
 void LinuxShell::OnMainThread::trim() {
   malloc_trim(0);
-  releaseFilePages();
+  // A showing since then needs those pages again.
+  if (!page) releaseFilePages();
 }
 
 void LinuxShell::OnMainThread::visibilityChanged(bool visible) {
