@@ -49,6 +49,27 @@ def dirty_mb(root):
     return total / 1024
 
 
+def task_clock(roots, seconds):
+    """CPU seconds each tree spends over the next `seconds`, from perf's task clock where perf
+    may count (nanoseconds), else from /proc's utime and stime: those are counted in ticks
+    of 10 ms, too coarse for the few tens of milliseconds a hidden program spends in 300 s."""
+    if subprocess.run(["perf", "stat", "-e", "task-clock", "--", "true"],
+                      capture_output=True, check=False).returncode != 0:
+        before = {name: cpu_seconds(pid) for name, pid in roots.items()}
+        time.sleep(seconds)
+        return {name: cpu_seconds(pid) - before[name] for name, pid in roots.items()}, "ticks"
+    counting = {name: subprocess.Popen(
+        ["perf", "stat", "-x", ",", "-e", "task-clock", "-p", ",".join(map(str, tree(pid))),
+         "--", "sleep", str(seconds)], stderr=subprocess.PIPE, text=True)
+        for name, pid in roots.items()}
+    spent = {}
+    for name, perf in counting.items():
+        _, out = perf.communicate()
+        value = out.strip().splitlines()[-1].split(",")[0]
+        spent[name] = float(value) / 1000 if value.replace(".", "").isdigit() else 0.0
+    return spent, "task clock"
+
+
 def run(*command):
     return subprocess.run(command, capture_output=True, text=True, check=False).stdout
 
@@ -192,14 +213,12 @@ def main():
     time.sleep(5)  # memory given back, the floors settled
     roots = {"zelk": zelk.pid, "bare GTK tray": floor.pid, "bare GTK tray + WebKit once":
              floor_web.pid}
-    before = {name: cpu_seconds(pid) for name, pid in roots.items()}
-    time.sleep(args.seconds)
-    cpu = {name: 100 * (cpu_seconds(pid) - before[name]) / args.seconds
-           for name, pid in roots.items()}
+    spent, clock = task_clock(roots, args.seconds)
+    cpu = {name: 100 * spent[name] / args.seconds for name in roots}
     pss = {name: pss_mb(pid) for name, pid in roots.items()}
     for name in roots:
         lines.append(f"hidden, {name:28s} PSS {pss[name]:6.1f} MB   CPU over {args.seconds:.0f} s"
-                     f" {cpu[name]:.3f} % of a core")
+                     f" ({clock}) {cpu[name]:.3f} % of a core")
     lines.append(f"hidden zelk / bare GTK tray + WebKit once: "
                  f"{pss['zelk'] / pss['bare GTK tray + WebKit once']:.2f} x")
     for process in (floor, floor_web):
@@ -244,17 +263,21 @@ def main():
     hide(window)
     wait(lambda: not web_processes(zelk.pid), "the view let go")
     time.sleep(3)
-    first = pss_mb(zelk.pid), dirty_mb(zelk.pid), pss_mb(floor_web.pid), dirty_mb(floor_web.pid)
-    for _ in range(args.cycles - 1):
+    reading = lambda: (pss_mb(zelk.pid), dirty_mb(zelk.pid), pss_mb(floor_web.pid),  # noqa: E731
+                       dirty_mb(floor_web.pid))
+    # Read after the first cycle, halfway and at the end: a leak grows on, noise does not.
+    readings = [(1, reading())]
+    for cycle in range(2, args.cycles + 1):
         tray.activate()
         wait(lambda: mapped(window), "shown")
         wait(lambda: len(web_processes(zelk.pid)) >= 2, "the page's processes")
         time.sleep(0.3)
         hide(window)
         wait(lambda: not web_processes(zelk.pid), "the view let go")
-    time.sleep(3)
-    last = pss_mb(zelk.pid), dirty_mb(zelk.pid), pss_mb(floor_web.pid), dirty_mb(floor_web.pid)
-    for when, (pss, dirty, floor_pss, floor_dirty) in ((1, first), (args.cycles, last)):
+        if cycle in (args.cycles // 2, args.cycles):
+            time.sleep(3)
+            readings.append((cycle, reading()))
+    for when, (pss, dirty, floor_pss, floor_dirty) in readings:
         lines.append(f"hidden after {when:2d} cycles: zelk PSS {pss:6.1f} MB (private dirty "
                      f"{dirty:5.1f} MB); bare GTK tray + WebKit once PSS {floor_pss:6.1f} MB "
                      f"(private dirty {floor_dirty:5.1f} MB); ratio {pss / floor_pss:.2f} x")
