@@ -266,6 +266,10 @@ def main():
     reading = lambda: (pss_mb(zelk.pid), dirty_mb(zelk.pid), pss_mb(floor_web.pid),  # noqa: E731
                        dirty_mb(floor_web.pid))
     # Read after the first cycle, halfway and at the end: a leak grows on, noise does not.
+    # Beside it, WebKit alone goes through as many cycles: what it keeps of each view and
+    # context is no leak of zelk's.
+    cycling = subprocess.Popen([bare_web, "--cycles", str(args.cycles)], stdout=subprocess.PIPE,
+                               text=True)
     readings = [(1, reading())]
     for cycle in range(2, args.cycles + 1):
         tray.activate()
@@ -281,6 +285,10 @@ def main():
         lines.append(f"hidden after {when:2d} cycles: zelk PSS {pss:6.1f} MB (private dirty "
                      f"{dirty:5.1f} MB); bare GTK tray + WebKit once PSS {floor_pss:6.1f} MB "
                      f"(private dirty {floor_dirty:5.1f} MB); ratio {pss / floor_pss:.2f} x")
+    webkit_alone = [re.search(r"cycle (\d+) private dirty (\d+) kB", line).groups()
+                    for line in cycling.communicate(timeout=args.cycles * 10)[0].splitlines()]
+    lines.append("bare GTK tray + WebKit, its own cycles, private dirty: " + ", ".join(
+        f"after {cycle} {int(kb) / 1024:.1f} MB" for cycle, kb in webkit_alone))
     lines.append(f"processes left after {args.cycles} cycles: {web_processes(zelk.pid) or 'none'}")
     quit_zelk(zelk)
     floor_web.terminate()
