@@ -1,9 +1,10 @@
 // An element's own text (the tree's `text`, drawn before its children) is put in by the page
 // itself, from the element's ref, and not handed to Preact as a child. A changed text comes in
-// as a new text node instead of new data in the old one: WebKit redraws a replaced text node
-// for far less than one whose data changed (the running timer of the working view costs the
-// desktop about a quarter less CPU a second), and Chromium about the same. Preact keeps only
-// the element children, which it places after this text.
+// as a new text node instead of new data in the old one: after a text node's data changes,
+// WebKit keeps its display link ticking, with a message to and from the web process, for some
+// 20 frames; a new node it simply draws once. For the working view's running timer that is
+// about a quarter less CPU a second on the desktop; Chromium costs the same either way.
+// Preact keeps only the element children, which it places after this text.
 
 const shownText = Symbol('zelk own text');
 
