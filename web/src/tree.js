@@ -6,6 +6,7 @@
 // changes one text costs that one node, not the whole tree.
 import { h } from 'preact';
 import { iconNode, illustrationNode } from './artwork.js';
+import { showOwnText } from './own_text.js';
 
 // Names Preact would treat as something other than an attribute.
 const reserved = new Set(['key', 'ref', 'children', 'dangerouslySetInnerHTML']);
@@ -14,11 +15,14 @@ function isToggle(tag, attrs) {
   return tag === 'input' && (attrs.type === 'checkbox' || attrs.type === 'radio');
 }
 
-// The engine's word on a toggle, kept on its element: a click that the engine did not follow
-// is put back after the next message (see patcher.js).
-function rememberChecked(checked) {
+// What the page keeps on the element itself once Preact has placed it: its own text and,
+// on a toggle, the engine's word, so that a click the engine did not follow is put back
+// after the next message (see patcher.js).
+function keepOnElement(text, checked) {
   return (el) => {
-    if (el) el.zelkChecked = checked;
+    if (!el) return;
+    showOwnText(el, text);
+    if (checked !== undefined) el.zelkChecked = checked;
   };
 }
 
@@ -31,10 +35,7 @@ function attributeProps(tag, attrs) {
     props[name] = value;
   }
   // The engine is the authority on a toggle: the box shows what it says, not the last click.
-  if (isToggle(tag, attrs)) {
-    props.checked = attrs.checked !== undefined && attrs.checked !== false;
-    props.ref = rememberChecked(props.checked);
-  }
+  if (isToggle(tag, attrs)) props.checked = attrs.checked !== undefined && attrs.checked !== false;
   return props;
 }
 
@@ -65,10 +66,10 @@ export function createTreeTurner(listen) {
     if (tag === 'icon') return iconNode(attrs, props, key);
     if (tag === 'illustration') return illustrationNode(attrs, props, key);
 
-    const children = [];
-    if (node.text !== undefined && node.text !== null) children.push(String(node.text));
-    for (const child of node.children ?? []) children.push(toVNode(child));
-    return h(tag, { ...props, key }, ...children);
+    const text = node.text === undefined || node.text === null ? null : String(node.text);
+    const ref = keepOnElement(text, props.checked);
+    const children = (node.children ?? []).map(toVNode);
+    return h(tag, { ...props, key, ref }, ...children);
   }
 
   return toVNode;

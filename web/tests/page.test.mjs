@@ -396,6 +396,43 @@ describe('the page against the browser face', { concurrency: false }, () => {
     await context.close();
   });
 
+  test("an element's own text follows every tree, before its children, with nothing left behind", async () => {
+    const context = await browser.newContext();
+    await context.addInitScript(() => {
+      window.__zelkHostLink = { send: () => {} };
+    });
+    const page = await context.newPage();
+    await page.goto(`${origin}/`);
+    const receive = (message) => page.evaluate((m) => window.__zelkReceive(JSON.stringify(m)), message);
+    // What #it holds, node by node: a text as itself, an element by its tag and contents.
+    const shown = () =>
+      page.evaluate(() => {
+        const describe = (node) =>
+          node.nodeType === Node.TEXT_NODE ? node.data : `<${node.localName}>${[...node.childNodes].map(describe).join('')}`;
+        return [...document.querySelector('#it').childNodes].map(describe);
+      });
+    const item = (text, children) => ({ tag: 'p', attrs: { id: 'it' }, ...(text === null ? {} : { text }), ...(children ? { children } : {}) });
+    const child = { tag: 'b', text: 'child' };
+    await receive({ type: 'render', tree: { tag: 'div', children: [item('04:00:00')] } });
+    // Each step: the message, then what #it shows.
+    const steps = [
+      [{ type: 'patch', changes: [{ at: [0], text: '04:00:01' }] }, ['04:00:01']],
+      // Back to a text drawn before: never the one of the step between.
+      [{ type: 'render', tree: { tag: 'div', children: [item('04:00:00')] } }, ['04:00:00']],
+      [{ type: 'patch', changes: [{ at: [0], node: item('04:00:00', [child]) }] }, ['04:00:00', '<b>child']],
+      [{ type: 'patch', changes: [{ at: [0], text: 'later' }] }, ['later', '<b>child']],
+      [{ type: 'patch', changes: [{ at: [0], node: item(null, [child, { tag: 'i', text: 'more' }]) }] }, ['<b>child', '<i>more']],
+      [{ type: 'patch', changes: [{ at: [0], node: item('back', [child]) }] }, ['back', '<b>child']],
+      [{ type: 'patch', changes: [{ at: [0], node: item('alone') }] }, ['alone']],
+      [{ type: 'patch', changes: [{ at: [0], text: '' }] }, ['']],
+    ];
+    for (const [message, expected] of steps) {
+      await receive(message);
+      assert.deepEqual(await shown(), expected, JSON.stringify(message));
+    }
+    await context.close();
+  });
+
   test('the launcher file opens the page each time; the key leaves the address and a spent one opens nothing', async () => {
     for (let time = 0; time < 2; ++time) {
       const context = await browser.newContext();
