@@ -68,6 +68,11 @@ gboolean show(gpointer data) {
   shown->context = webkit_web_context_new_ephemeral();
   shown->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(shown->window), 340, 430);
+  // Beside zelk's window under test: it neither takes the focus nor closes at a key meant
+  // for zelk's.
+  gtk_window_set_accept_focus(GTK_WINDOW(shown->window), FALSE);
+  gtk_window_set_focus_on_map(GTK_WINDOW(shown->window), FALSE);
+  g_signal_connect(shown->window, "delete-event", G_CALLBACK(gtk_true), nullptr);
   GtkWidget* view =
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shown->context, nullptr));
   gtk_container_add(GTK_CONTAINER(shown->window), view);
