@@ -153,6 +153,7 @@ LinuxShell::OnMainThread::~OnMainThread() {
 
 PageView& LinuxShell::OnMainThread::ensurePage() {
   if (page) return *page;
+  recallFilePages();
   page.emplace(PageViewOptions{.context = automationContext, .automation = options.automation},
                PageView::Callbacks{
                    .message = [this](std::string text) { fromPage(std::move(text)); },

@@ -1,6 +1,7 @@
 #include "host/linux/working_set.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -71,17 +72,63 @@ bool holdsOnlyFileBytes(const Mapping& mapping) {
          mapping.lockedKb == 0 && mapping.residentKb > 0;
 }
 
+namespace {
+
+// The stretches of pages the last release let go that were in the page cache then (in use
+// by this process or by the page's processes that just ended), read back by the next recall;
+// main thread only. Reading back whole mappings would read hundreds of megabytes of code
+// that nothing runs.
+struct Stretch {
+  std::uintptr_t start;
+  std::size_t length;
+};
+
+std::vector<Stretch>& released() {
+  static std::vector<Stretch> stretches;
+  return stretches;
+}
+
+void rememberCached(const Mapping& mapping) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t pages = (mapping.end - mapping.start) / page;
+  std::vector<unsigned char> cached(pages);
+  if (mincore(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start, cached.data()) !=
+      0)
+    return;
+  for (std::size_t first = 0; first < pages;) {
+    if (!(cached[first] & 1)) {
+      ++first;
+      continue;
+    }
+    std::size_t last = first;
+    while (last < pages && (cached[last] & 1)) ++last;
+    released().push_back({mapping.start + first * page, (last - first) * page});
+    first = last;
+  }
+}
+
+}  // namespace
+
 std::size_t releaseFilePages() {
   std::ifstream file("/proc/self/smaps");
   const std::string smaps{std::istreambuf_iterator<char>(file), {}};
-  std::size_t released = 0;
+  std::size_t releasedKb = 0;
+  released().clear();
   for (const auto& mapping : parseSmaps(smaps)) {
     if (!holdsOnlyFileBytes(mapping)) continue;
+    rememberCached(mapping);
     if (madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start,
                 MADV_DONTNEED) == 0)
-      released += mapping.residentKb;
+      releasedKb += mapping.residentKb;
   }
-  return released;
+  return releasedKb;
+}
+
+void recallFilePages() {
+  // A mapping unmapped since (a library unloaded) makes madvise fail, and nothing else.
+  for (const auto& stretch : released())
+    madvise(reinterpret_cast<void*>(stretch.start), stretch.length, MADV_WILLNEED);
+  released().clear();
 }
 
 }  // namespace zelk::host

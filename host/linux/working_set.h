@@ -37,4 +37,10 @@ bool holdsOnlyFileBytes(const Mapping& mapping);
 // that were resident in them.
 std::size_t releaseFilePages();
 
+// Asks the kernel to read back, in the background, what the last release let go: the page
+// cache may have dropped it meanwhile, and a showing that has to fault it in from disk page
+// by page takes tens of milliseconds longer. Called as a showing starts, it overlaps with
+// the web process's own start.
+void recallFilePages();
+
 }  // namespace zelk::host
