@@ -97,6 +97,22 @@ def api(url, method, path, body=None, token=None):
         return json.loads(text) if text else None
 
 
+def sign_in_working(url, email, password):
+    """Signs in (the tokens in the keyring, as the program keeps them) and starts work a
+    minute ago."""
+    pair = api(url, "POST", "/api/v1/auth/login", {"email": email, "password": password})
+    started = (datetime.datetime.utcnow() - datetime.timedelta(minutes=1)).isoformat() + "Z"
+    api(url, "POST", "/api/v1/time/sync", {
+        "events": [{"clientEventId": str(uuid.uuid4()), "type": "start", "occurredAt": started}],
+        "deviceNow": datetime.datetime.utcnow().isoformat() + "Z", "deviceId": str(uuid.uuid4())},
+        pair["accessToken"])
+    tokens = json.dumps({k: pair[k] for k in ("accessToken", "refreshToken", "tokenType",
+                                              "expiresIn")}, separators=(",", ":"))
+    subprocess.run(["secret-tool", "store", "--label=Zelk", "xdg:schema", "com.ovk.zelk",
+                    "service", "com.ovk.zelk", "user", "session"], input=tokens, text=True,
+                   check=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--seconds", type=float, default=120)
@@ -116,19 +132,8 @@ def main():
     watcher.stdout.readline()
     openbox = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    # Signed in (the tokens in the keyring, as the program keeps them) and working since a
-    # minute ago, so a launch at login keeps the window hidden.
-    pair = api(url, "POST", "/api/v1/auth/login", {"email": email, "password": password})
-    started = (datetime.datetime.utcnow() - datetime.timedelta(minutes=1)).isoformat() + "Z"
-    api(url, "POST", "/api/v1/time/sync", {
-        "events": [{"clientEventId": str(uuid.uuid4()), "type": "start", "occurredAt": started}],
-        "deviceNow": datetime.datetime.utcnow().isoformat() + "Z", "deviceId": str(uuid.uuid4())},
-        pair["accessToken"])
-    tokens = json.dumps({k: pair[k] for k in ("accessToken", "refreshToken", "tokenType",
-                                              "expiresIn")}, separators=(",", ":"))
-    subprocess.run(["secret-tool", "store", "--label=Zelk", "xdg:schema", "com.ovk.zelk",
-                    "service", "com.ovk.zelk", "user", "session"], input=tokens, text=True,
-                   check=True)
+    # Signed in and working since a minute ago, so a launch at login keeps the window hidden.
+    sign_in_working(url, email, password)
 
     env = dict(os.environ, ZELK_SERVICE_URL=url, ZELK_DATA_DIR=os.path.join(scratch, "data"))
     begun = time.monotonic()

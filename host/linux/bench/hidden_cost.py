@@ -16,8 +16,6 @@ ZELK_PROGRAM, ZELK_SERVICE, ZELK_BARE_TRAY, ZELK_BARE_TRAY_WEB and ZELK_FIRST_FR
 programs; --seconds N sets the CPU stretches (300 by default), --cycles N the hide/show cycles.
 """
 import argparse
-import datetime
-import json
 import os
 import re
 import statistics
@@ -25,13 +23,13 @@ import subprocess
 import sys
 import tempfile
 import time
-import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 import status_notifier_watcher as tray  # noqa: E402
-from desktop_figures import api, cpu_seconds, pss_mb, tree, zone_near_noon  # noqa: E402
+from desktop_figures import (cpu_seconds, pss_mb, sign_in_working, tree,  # noqa: E402
+                             zone_near_noon)
 
 
 
@@ -145,20 +143,6 @@ def summary(samples):
         return "never on the screen"
     return (f"median {statistics.median(times):6.1f} ms, worst {max(times):6.1f} ms of "
             f"{len(samples)}; {between} frames in between, {missing} never shown")
-
-
-def sign_in_working(url, email, password):
-    pair = api(url, "POST", "/api/v1/auth/login", {"email": email, "password": password})
-    started = (datetime.datetime.utcnow() - datetime.timedelta(minutes=1)).isoformat() + "Z"
-    api(url, "POST", "/api/v1/time/sync", {
-        "events": [{"clientEventId": str(uuid.uuid4()), "type": "start", "occurredAt": started}],
-        "deviceNow": datetime.datetime.utcnow().isoformat() + "Z", "deviceId": str(uuid.uuid4())},
-        pair["accessToken"])
-    tokens = json.dumps({k: pair[k] for k in ("accessToken", "refreshToken", "tokenType",
-                                              "expiresIn")}, separators=(",", ":"))
-    subprocess.run(["secret-tool", "store", "--label=Zelk", "xdg:schema", "com.ovk.zelk",
-                    "service", "com.ovk.zelk", "user", "session"], input=tokens, text=True,
-                   check=True)
 
 
 def start_zelk(program, env, grace_ms):
